@@ -1,0 +1,17 @@
+# Every find_package of the project lives here.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+add_library(tolvo_httplib INTERFACE)
+target_include_directories(tolvo_httplib SYSTEM INTERFACE "${HTTPLIB_INCLUDE_DIR}")
+target_link_libraries(tolvo_httplib INTERFACE Threads::Threads)
+
+if(TOLVO_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(TOLVO_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

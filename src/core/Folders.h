@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Chooses AppDir: HomeOption (--home), else $TOLVO_HOME, else the executable's folder when it is
+// writable, else $XDG_DATA_HOME/tolvo (~/.local/share/tolvo). No trailing separator.
+QString ResolveAppDir(const QString& HomeOption, const QString& ExecutableDir);
+
+// Main thread, at start-up: sets the folder values of AppState from AppDir and creates Capture,
+// LiveImages and Debug; writes the initial live-camera list when "LiveCamList2.csv" is missing.
+void InitFolder();
+
+// The user's roaming application-data folder, or empty.
+QString AppDataDir();
+
+// Size in bytes, or -1 when the file does not exist.
+qint64 FileSizeOf(const QString& FileName);
+
+// Built-in resources by name. An unknown name reads as empty.
+QByteArray ResourceData(const QString& Name);
+
+// Lines of a UTF-8 resource; empty optional-like result (nullptr) for an empty resource.
+std::unique_ptr<QStringList> LoadSListFromResource(const QString& Name);
+// A copy of the resource; nullptr when empty.
+std::unique_ptr<QByteArray> LoadStreamFromResource(const QString& Name);
+std::unique_ptr<QByteArray> LoadBitmapStreamResource(const QString& Name);
+// The resource decoded as an image; nullptr when empty or undecodable.
+std::unique_ptr<QImage> LoadBitmapFromResource(const QString& Name);
+// Decodes the resource into Bitmap; an empty resource leaves it unchanged.
+void LoadPng(const QString& Name, QImage& Bitmap);

@@ -1,0 +1,70 @@
+#include "MainThread.h"
+
+#include "AppState.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Shared between the waiting worker and the queued call; whoever comes last frees it.
+struct TSyncCall {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Started = false;
+    bool Finished = false;
+    bool Abandoned = false; // the worker gave up waiting: Work (and what it refers to) may be gone
+};
+
+} // namespace
+
+bool SyncToMainThread(const std::function<void()>& Work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || AppTerminating)
+        return false;
+    if (QThread::currentThread() == app->thread()) {
+        Work();
+        return true;
+    }
+    auto call = std::make_shared<TSyncCall>();
+    const bool posted = QMetaObject::invokeMethod(
+        app,
+        [call, &Work] {
+            {
+                std::lock_guard lock(call->Lock);
+                if (call->Abandoned)
+                    return;
+                call->Started = true;
+            }
+            try {
+                Work();
+            } catch (...) {
+                // Work logs its own failures; the waiting worker must be released in any case.
+            }
+            std::lock_guard lock(call->Lock);
+            call->Finished = true;
+            call->Done.notify_all();
+        },
+        Qt::QueuedConnection);
+    if (!posted)
+        return false;
+    // Wait in slices so that a shutdown that begins meanwhile releases us instead of deadlocking
+    // against a main thread that is joining this very worker.
+    std::unique_lock lock(call->Lock);
+    while (!call->Finished) {
+        // Once Work runs, the main thread is busy with it and will finish soon: keep waiting.
+        if (AppTerminating && !call->Started) {
+            call->Abandoned = true;
+            return false;
+        }
+        call->Done.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return true;
+}

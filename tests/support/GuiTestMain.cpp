@@ -1,0 +1,22 @@
+#ifdef TOLVO_TEST_WIDGETS
+#include <QApplication>
+#else
+#include <QGuiApplication>
+#endif
+
+#include <gtest/gtest.h>
+
+// Tests run with a GUI application object (offscreen platform) so images, fonts, timers and
+// queued calls behave as in the program. Widget tests link Widgets and get a QApplication.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+#ifdef TOLVO_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
+    QGuiApplication app(argc, argv);
+#endif
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,41 @@
+#include "TestEnv.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/DateTimeUtils.h"
+
+#include <QDir>
+#include <QFile>
+
+void TTolvoTest::SetUp()
+{
+    ResetAppState();
+    ClockBias = 0.0;
+    ASSERT_TRUE(FHome.isValid());
+    AppDir = FHome.path();
+    FClock = std::make_unique<TFakeClock>(EncodeDateTime(2026, 12, 13, 12, 0, 0));
+    FClockInstall = std::make_unique<TScopedClock>(*FClock);
+}
+
+void TTolvoTest::TearDown()
+{
+    FClockInstall.reset();
+    ResetAppState();
+    ClockBias = 0.0;
+}
+
+QString TTolvoTest::ReadLog(const QString& FileName) const
+{
+    QFile file(FHome.filePath(FileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QString FixturesDir()
+{
+    QString dir = qEnvironmentVariable("TOLVO_FIXTURES");
+    if (dir.isEmpty())
+        dir = QStringLiteral(TOLVO_FIXTURES_DEFAULT);
+    return QDir(dir).exists() ? dir : QString();
+}

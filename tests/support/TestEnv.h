@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/Types.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TFakeClock;
+class TScopedClock;
+
+// A test with its own AppDir (a temporary folder), clean process flags and a fake clock standing at
+// 2026-12-13 12:00:00 unless the test moves it.
+class TTolvoTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Text of a log file in AppDir, empty when missing.
+    QString ReadLog(const QString& FileName) const;
+
+    QTemporaryDir FHome;
+    std::unique_ptr<TFakeClock> FClock;
+    std::unique_ptr<TScopedClock> FClockInstall;
+};
+
+// The folder of recorded service answers, or empty (the test should GTEST_SKIP) when absent.
+QString FixturesDir();
