@@ -5,8 +5,7 @@
 
 namespace {
 
-// Rounds half to even (the default floating-point rounding mode), like the map tables were made. False when
-// the value does not fit an int.
+// Rounds half to even (the default floating-point rounding mode); false when the value does not fit an int.
 bool RoundToInt(double Value, int& Result) {
     if (!std::isfinite(Value) || Value >= static_cast<double>(INT_MAX) ||
         Value <= static_cast<double>(INT_MIN))
