@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/Types.h"
 
 #include <QString>
@@ -8,9 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-class TFakeClock;
-class TScopedClock;
 
 // A test with its own AppDir (a temporary folder), clean process flags and a fake clock standing at
 // 2026-12-13 12:00:00 unless the test moves it.

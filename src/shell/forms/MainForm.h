@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/TimerScheduler.h"
+#include "shell/PopupControl.h"
+#include "shell/forms/TrayIconWin.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QToolButton;
+
+// The single main window: its own title bar, the monitor column and the information column, the
+// timer-event scheduler, the pop-up logic and the notification-area icon. Main thread only.
+class TMainForm final : public QWidget, private TPopupHost {
+    Q_OBJECT
+public:
+    TMainForm();
+    ~TMainForm() override;
+
+    int AddTimerEvent(std::unique_ptr<TTimerRec> Rec) { return FScheduler.AddTimerEvent(std::move(Rec)); }
+    void ResetTimerEvent(int Index) { FScheduler.ResetTimerEvent(Index); }
+    void DeleteTimerEvent(int Index) { FScheduler.DeleteTimerEvent(Index); }
+
+    void PopupNow(bool DoShow, TPopupSender Sender) { FPopup.PopupNow(DoShow, Sender); }
+    void PopupByUser();
+    // Red warning text in the title bar; an empty Text hides it and clears text and hint.
+    void SetWarnLabel(const QString& Text, const QString& Hint);
+    // The title bar's access lamp: green while on, grey while off.
+    void Accessing(bool OnOff);
+
+    const QImage& MainBitmap() const { return FBitmap; }
+    float DisplayScaling() const { return FScaleWatch.Scale(); }
+
+    TTimerScheduler& Scheduler() { return FScheduler; }
+    // The 250 ms housekeeping tick (display scale, pop-up requests); public for tests.
+    void HousekeepingTick();
+    bool FirstActivationDone() const { return !FTheFirstActivate; }
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+
+private:
+    struct TShindoCtrls {
+        QLabel* Glyph = nullptr;
+        QLabel* Area = nullptr;
+        QLabel* City = nullptr;
+    };
+
+    void FormCreate();
+    void BuildTitleBar(QWidget* Bar);
+    void BuildTray();
+    void FormActivate();
+    void DeferredStart();
+    void BuildShindoCtrls();
+    void FormCloseQuery();
+    void FormDestroy();
+    void TrayMenuClick(TMenuTag Tag);
+    void TrayIconClick();
+    void ScheduleOnce(int Interval, std::function<void()> Work);
+
+    // TPopupHost
+    bool IsWindowVisible() const override { return isVisible(); }
+    void ShowWindow() override;
+    void HideWindow() override;
+    void BringToFront() override;
+    void WakeDisplay() override;
+    bool StayOnTopFor(TPopupSender Sender) const override;
+    bool WakeupFor(TPopupSender Sender) const override;
+    void SetLastWindowState(bool Visible) override;
+
+    TTimerScheduler FScheduler;
+    TPopupControl FPopup{*this};
+    TScaleWatch FScaleWatch{1};
+    QTimer FCheckScaleTimer;
+    std::unique_ptr<TTrayIconWin> FTrayIcon;
+    QImage FBitmap;
+    std::array<TShindoCtrls, 8> FShindoCtrlsList{};
+    bool FTheFirstActivate = true;
+    bool FTheFirstShow = true;
+    bool FPlateUpdated = false;
+    bool FClosing = false;
+    bool FDestroyed = false;
+
+    // Title bar
+    QLabel* FWarnLabel = nullptr;
+    QLabel* FAccessLED = nullptr;
+    QLabel* FLocationLabel = nullptr;
+    QToolButton* FMuteButton = nullptr;
+    QToolButton* FCaptureButton = nullptr;
+    QToolButton* FTestButton = nullptr;
+    // Main column
+    QWidget* FMapBox = nullptr;
+    QWidget* FShindoPanel = nullptr;
+    QLabel* FShindoTitle = nullptr;
+    QLabel* FShindoTime = nullptr;
+};

@@ -1,0 +1,127 @@
+#include "config/Options.h"
+#include "core/AppState.h"
+#include "core/Folders.h"
+#include "core/HttpClient.h"
+#include "core/Platform.h"
+#include "shell/forms/MainForm.h"
+#include "shell/forms/TolvoApplication.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(SignalPipe[0], &byte, 1);
+}
+
+// SIGINT and SIGTERM close the main window through its normal close path.
+void RouteSignalsTo(TMainForm& Form)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(SignalPipe[1], QSocketNotifier::Read, &Form);
+    QObject::connect(notifier, &QSocketNotifier::activated, &Form, [&Form, notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t n = ::read(SignalPipe[1], &byte, 1);
+        notifier->setEnabled(false);
+        Form.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool DebuggerAttached()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("TracerPid:"))
+            return line.mid(10).trimmed() != "0";
+    return false;
+}
+
+QString ExecutableDir(const char* Argv0)
+{
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    const QString target = self.symLinkTarget();
+    return QFileInfo(target.isEmpty() ? QString::fromLocal8Bit(Argv0) : target).absolutePath();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tolvo — earthquake monitor for Japan"));
+    const QCommandLineOption homeOption(QStringLiteral("home"),
+                                        QStringLiteral("Folder for settings, logs and captures."),
+                                        QStringLiteral("DIR"));
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Print the version."));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Print this help."));
+    parser.addOptions({homeOption, versionOption, helpOption});
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    const QString exeDir = ExecutableDir(argv[0]);
+    if (parser.isSet(helpOption)) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        QString versionText;
+        GetVersionInfo(versionText);
+        std::printf("Tolvo %s\nData sources and licences: %s\n", qPrintable(versionText),
+                    qPrintable(QDir(exeDir).filePath(QStringLiteral("NOTICE"))));
+        return 0;
+    }
+
+    AppDir = ResolveAppDir(parser.value(homeOption), exeDir);
+
+    TTolvoApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Tolvo"));
+    app.setQuitOnLastWindowClosed(false);
+    TTolvoApplication::setFont(DefaultAppFont());
+
+    // Windows in their creation order; the main window reads no option while it is created.
+    auto mainForm = std::make_unique<TMainForm>();
+    auto options = std::make_unique<TOptions>();
+    Options = options.get();
+    DebugMode = Options->FOptionsNonUI->IsDebug() || DebuggerAttached();
+    SetHttpSettings({Options->FOptionsNetAccess->UserAgent(), Options->FOptionsNetAccess->TimeOut()});
+
+    RouteSignalsTo(*mainForm);
+    mainForm->show();
+    const int result = TTolvoApplication::exec();
+
+    // The window and the workers it owns go first; then the option store flushes "Tolvo.ini".
+    mainForm->close();
+    mainForm.reset();
+    Options = nullptr;
+    options.reset();
+    return result;
+}
