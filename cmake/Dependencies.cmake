@@ -5,9 +5,13 @@ find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
 add_library(tolvo_httplib INTERFACE)
 target_include_directories(tolvo_httplib SYSTEM INTERFACE "${HTTPLIB_INCLUDE_DIR}")
-target_link_libraries(tolvo_httplib INTERFACE Threads::Threads)
+# Debian ships cpp-httplib as a compiled library; the header must see the options it was built with.
+target_compile_definitions(tolvo_httplib INTERFACE
+    CPPHTTPLIB_OPENSSL_SUPPORT CPPHTTPLIB_ZLIB_SUPPORT CPPHTTPLIB_BROTLI_SUPPORT)
+target_link_libraries(tolvo_httplib INTERFACE "${HTTPLIB_LIBRARY}" Threads::Threads)
 
 if(TOLVO_BUILD_TESTS)
     find_package(GTest REQUIRED)
