@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "Clock.h"
+#include "DateTimeUtils.h"
 #include "Log.h"
 
 #include <QClipboard>
@@ -34,7 +35,7 @@ QPointer<QWindow> MainWindow;
 std::function<QImage()> MainWindowRenderer;
 
 // Rate limits of StayOnTop and WakeMonitor: main thread only.
-constexpr double ThreeMinutes = 3.0 / (24 * 60);
+constexpr long long ThreeMinutesMs = 3 * 60 * 1000;
 bool LastStayOnTop = false;
 TDateTime LastRaiseTime = 0;
 TDateTime LastWakeTime = 0;
@@ -44,8 +45,8 @@ QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what());
 // At least three whole minutes since Last (a clock that went backwards counts as "long ago").
 bool ThreeMinutesPassed(TDateTime Last)
 {
-    const double elapsed = NowJST() - Last;
-    return elapsed < 0 || elapsed >= ThreeMinutes;
+    const long long elapsed = MilliSecondsBetweenSigned(Last, NowJST());
+    return elapsed < 0 || elapsed >= ThreeMinutesMs;
 }
 
 QUrl UrlOf(const QString& PathOrURL)

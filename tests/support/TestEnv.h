@@ -9,6 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& Value, std::ostream* Out)
+{
+    *Out << '"' << Value.toStdString() << '"';
+}
 
 // A test with its own AppDir (a temporary folder), clean process flags and a fake clock standing at
 // 2026-12-13 12:00:00 unless the test moves it.

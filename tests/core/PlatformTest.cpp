@@ -1,0 +1,201 @@
+#include "core/AppState.h"
+#include "core/Folders.h"
+#include "core/Platform.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QWindow>
+
+#include <csignal>
+
+namespace {
+
+// Waits for something another process does; those are real processes, so real time passes.
+template <typename Pred> bool WaitFor(Pred Done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (Done())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool ProcessGone(qint64 Pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.mid(close + 2, 1) == "Z"; // a zombie has ended
+}
+
+class PlatformTest : public TTolvoTest {
+protected:
+    void SetUp() override
+    {
+        TTolvoTest::SetUp();
+        ResetPlatformState();
+        FWindow.resize(200, 100);
+        FWindow.show();
+        SetMainWindowHandle(&FWindow);
+    }
+    void TearDown() override
+    {
+        SetMainWindowHandle(nullptr);
+        TTolvoTest::TearDown();
+    }
+    bool OnTop() const { return FWindow.flags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    QWindow FWindow;
+};
+
+TEST_F(PlatformTest, BringingToFrontIsLimitedToOncePerThreeMinutes)
+{
+    StayOnTop(true);
+    EXPECT_TRUE(OnTop());
+    StayOnTop(true); // same state: nothing happens
+    EXPECT_TRUE(OnTop());
+    StayOnTop(false);
+    EXPECT_FALSE(OnTop());
+
+    FClock->AdvanceMs(179000);
+    StayOnTop(true);
+    EXPECT_FALSE(OnTop()) << "raised less than 3 minutes ago";
+    StayOnTop(false);
+    FClock->AdvanceMs(1000);
+    StayOnTop(true);
+    EXPECT_TRUE(OnTop());
+}
+
+TEST_F(PlatformTest, WakeMonitorLogsAtMostOncePerThreeMinutes)
+{
+    WakeMonitor();
+    WakeMonitor();
+    FClock->AdvanceMs(180000);
+    WakeMonitor();
+    EXPECT_EQ(ReadLog(QStringLiteral("TolvoInfo.log")),
+              QStringLiteral("2026/12/13 12:00:00-: Monitor On\r\n2026/12/13 12:03:00-: Monitor On\r\n"));
+}
+
+TEST_F(PlatformTest, HelperParametersNeverReachAShell)
+{
+    const QString dir = FHome.path();
+    const qint64 pid = ExecuteExeFile(QStringLiteral("/usr/bin/touch"),
+                                      QStringLiteral("\"%1/with space\" %1/a$(id);b").arg(dir));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(dir + QStringLiteral("/a$(id);b")); }));
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/with space")));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 2);
+}
+
+TEST_F(PlatformTest, HelperStartedByHandleCanBeEnded)
+{
+    const qint64 pid = ExecuteExeFile(QStringLiteral("/bin/sleep"), QStringLiteral("30"));
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(ProcessGone(pid));
+    CloseAppWithHandle(pid);
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(pid); }));
+    CloseAppWithHandle(0); // ignored
+    EXPECT_EQ(ExecuteExeFile(FHome.filePath(QStringLiteral("missing")), QString()), 0);
+    EXPECT_TRUE(ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("(MiscPlatformUnit)ExecuteExeFile: ")));
+}
+
+TEST_F(PlatformTest, ScaleIsOneUntilReadyAndDisplayRectHoldsTheWindow)
+{
+    EXPECT_FLOAT_EQ(GetScreenScale(), 1.0f);
+    AppReady = true;
+    EXPECT_FLOAT_EQ(GetScreenScale(), static_cast<float>(FWindow.devicePixelRatio()));
+    const TRect r = MainFormDisplayRect();
+    EXPECT_FALSE(r.IsEmpty());
+    FWindow.setPosition(-100000, -100000);
+    EXPECT_TRUE(MainFormDisplayRect().IsEmpty());
+}
+
+TEST_F(PlatformTest, CaptureUsesTheRendererOfTheMainWindow)
+{
+    QImage shot(QSize(40, 30), QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    SetMainWindowRenderer([&] { return shot; });
+    QImage bitmap(5, 5, QImage::Format_ARGB32);
+    CaptureWindow(&FWindow, bitmap);
+    EXPECT_EQ(bitmap.size(), QSize(40, 30));
+    EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(bitmap.pixel(3, 3), 0xFFFF0000u);
+    SetMainWindowRenderer(nullptr);
+    CaptureWindow(nullptr, bitmap);
+    EXPECT_EQ(bitmap.width(), 0);
+}
+
+TEST(PlatformInfo, VersionTitleAndFonts)
+{
+    QString text;
+    EXPECT_EQ(GetVersionInfo(text), 1);
+    EXPECT_EQ(text, QStringLiteral("1.0.0.1"));
+#if defined(Q_PROCESSOR_X86_64)
+    EXPECT_EQ(AppTitle(), QStringLiteral("Tolvo(x64)"));
+#endif
+    QStringList fonts{QStringLiteral("stale")};
+    CollectFonts(fonts);
+    EXPECT_FALSE(fonts.contains(QStringLiteral("stale")));
+    QStringList sorted = fonts;
+    sorted.sort();
+    EXPECT_EQ(fonts, sorted);
+    for (const QString& f : fonts)
+        EXPECT_FALSE(f.startsWith(u'@'));
+}
+
+class FoldersTest : public TTolvoTest {};
+
+TEST_F(FoldersTest, InitFolderCreatesTheWorkingFolders)
+{
+    AppDir = FHome.filePath(QStringLiteral("home"));
+    InitFolder();
+    for (const QString& dir : {CaptureDir, LiveImagesDir, DebugDir})
+        EXPECT_TRUE(QDir(dir).exists()) << dir.toStdString();
+    EXPECT_EQ(SoundDir, AppDir + QStringLiteral("/Sound"));
+    EXPECT_EQ(CaptureDir, AppDir + QStringLiteral("/Capture"));
+}
+
+TEST_F(FoldersTest, AppDirChoice)
+{
+    qunsetenv("TOLVO_HOME");
+    const QString exeDir = FHome.path();
+    EXPECT_EQ(ResolveAppDir(QStringLiteral("/tmp/x/../y"), exeDir), QStringLiteral("/tmp/y"));
+    EXPECT_EQ(ResolveAppDir(QString(), exeDir), exeDir);
+    qputenv("TOLVO_HOME", "/tmp/tolvo-home");
+    EXPECT_EQ(ResolveAppDir(QString(), exeDir), QStringLiteral("/tmp/tolvo-home"));
+    qunsetenv("TOLVO_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/xdg");
+    EXPECT_EQ(ResolveAppDir(QString(), FHome.filePath(QStringLiteral("missing"))), QStringLiteral("/tmp/xdg/tolvo"));
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(FoldersTest, MissingResourcesGiveNeutralValues)
+{
+    const QString name = QStringLiteral("NoSuchResource");
+    EXPECT_TRUE(ResourceData(name).isEmpty());
+    EXPECT_EQ(LoadSListFromResource(name), nullptr);
+    EXPECT_EQ(LoadStreamFromResource(name), nullptr);
+    EXPECT_EQ(LoadBitmapStreamResource(name), nullptr);
+    EXPECT_EQ(LoadBitmapFromResource(name), nullptr);
+    QImage keep(2, 2, QImage::Format_ARGB32);
+    keep.fill(Qt::blue);
+    LoadPng(name, keep);
+    EXPECT_EQ(keep.pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(FileSizeOf(FHome.filePath(QStringLiteral("none"))), -1);
+    QFile f(FHome.filePath(QStringLiteral("five")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("12345");
+    f.close();
+    EXPECT_EQ(FileSizeOf(f.fileName()), 5);
+}
+
+} // namespace
