@@ -1,0 +1,124 @@
+#include "config/Options.h"
+#include "core/AppState.h"
+#include "core/Platform.h"
+#include "shell/forms/MainForm.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// The real main window, offscreen, with a fresh option store in a temporary home.
+class MainFormTest : public TTolvoTest {
+protected:
+    void SetUp() override
+    {
+        TTolvoTest::SetUp();
+        ResetPlatformState();
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        Options = nullptr;
+        FOptions.reset();
+        TTolvoTest::TearDown();
+    }
+    void Start()
+    {
+        FForm = std::make_unique<TMainForm>();
+        FOptions = std::make_unique<TOptions>();
+        Options = FOptions.get();
+        FForm->show();
+        for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i)
+            QApplication::processEvents();
+        ASSERT_TRUE(FForm->FirstActivationDone());
+    }
+    QLabel* Label(const char* Name) const { return FForm->findChild<QLabel*>(QString::fromLatin1(Name)); }
+
+    std::unique_ptr<TOptions> FOptions;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+TEST_F(MainFormTest, FirstActivationThenDeferredStep)
+{
+    Start();
+    EXPECT_TRUE(AppReady);
+    EXPECT_DOUBLE_EQ(AppStartTime.load(), NowJST());
+    EXPECT_EQ(ReadLog(QStringLiteral("TolvoInfo.log")),
+              QStringLiteral("2026/12/13 12:00:00-Tolvo: Start\r\n2026/12/13 12:00:00-ScreenScale: 100%\r\n"));
+    EXPECT_EQ(FForm->Scheduler().Count(), 1) << "only the deferred step: the window was visible last time";
+    EXPECT_TRUE(Label("LocationLabel")->text().isEmpty());
+    FForm->Scheduler().Tick();
+    EXPECT_EQ(Label("LocationLabel")->text(), QStringLiteral("東京都 新宿区"));
+    EXPECT_EQ(FForm->Scheduler().Count(), 0);
+    EXPECT_FALSE(FForm->Scheduler().IsTimerEnabled());
+    EXPECT_EQ(FForm->findChildren<QLabel*>(QStringLiteral("ShindoArea_7")).size(), 1);
+}
+
+TEST_F(MainFormTest, StartHiddenRuleSchedulesTheHideEvent)
+{
+    {
+        TOptions store;
+        store.FOptionsNonUI->SetLastWindowState(false);
+        store.WriteAll();
+    }
+    Start();
+    EXPECT_EQ(FForm->Scheduler().Count(), 2) << "deferred step and the 2 s hide";
+    FClock->AdvanceMs(2000);
+    FForm->Scheduler().Tick();
+    EXPECT_EQ(FForm->Scheduler().Count(), 0);
+    // Offscreen there is no notification area: the window stays reachable.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        EXPECT_TRUE(FForm->isVisible());
+    }
+}
+
+TEST_F(MainFormTest, WorkerRequestsReachThePopupOnTheHousekeepingTick)
+{
+    Start();
+    DebugMode = true;
+    PopupShowRequest = TPopupSender::psEEW;
+    FForm->HousekeepingTick();
+    EXPECT_EQ(PopupShowRequest.load(), TPopupSender::psNone);
+    EXPECT_TRUE(ReadLog(QStringLiteral("Debug.log")).contains(QStringLiteral("Show(psEEW) Visible:true")));
+    EXPECT_TRUE(Options->FOptionsNonUI->LastWindowState());
+}
+
+TEST_F(MainFormTest, WarnLabelAndAccessLamp)
+{
+    Start();
+    QLabel* warn = Label("WarnLabel");
+    FForm->SetWarnLabel(QStringLiteral("時計のずれ"), QStringLiteral("hint"));
+    EXPECT_TRUE(warn->isVisible());
+    EXPECT_EQ(warn->toolTip(), QStringLiteral("hint"));
+    FForm->SetWarnLabel(QString(), QStringLiteral("ignored"));
+    EXPECT_FALSE(warn->isVisible());
+    EXPECT_TRUE(warn->text().isEmpty());
+    EXPECT_TRUE(warn->toolTip().isEmpty());
+    FForm->Accessing(true);
+    EXPECT_TRUE(Label("AccessLED")->styleSheet().contains(QStringLiteral("#ff008000")));
+    FForm->Accessing(false);
+    EXPECT_TRUE(Label("AccessLED")->styleSheet().contains(QStringLiteral("#ffc0c0c0")));
+}
+
+TEST_F(MainFormTest, CloseRequestLogsTerminateAndStoresThePosition)
+{
+    Start();
+    FForm->move(320, 240);
+    FForm->close();
+    EXPECT_TRUE(AppTerminating);
+    EXPECT_TRUE(ReadLog(QStringLiteral("TolvoInfo.log")).endsWith(QStringLiteral("12:00:00-Tolvo-Terminate\r\n")));
+    EXPECT_EQ(Options->FOptionsNonUI->MainFormLeft(), FForm->x());
+    EXPECT_FALSE(FForm->Scheduler().IsTimerEnabled());
+    FForm.reset();
+    Options = nullptr;
+    FOptions.reset();
+    QFile ini(FHome.filePath(QStringLiteral("Tolvo.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("MainFormLeft="));
+}
+
+} // namespace

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+// The commands of tolvo-cli. Each gets the arguments after its name, writes its result to Out and
+// returns the process exit code.
+
+int RunTables(const QStringList& Args, QTextStream& Out, QTextStream& Err);

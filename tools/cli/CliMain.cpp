@@ -1,0 +1,70 @@
+#include "CliCommands.h"
+
+#include "core/AppState.h"
+#include "core/Folders.h"
+
+#include <QGuiApplication>
+
+#include <functional>
+
+namespace {
+
+struct TCliCommand {
+    const char* Name;
+    const char* Help;
+    std::function<int(const QStringList& Args, QTextStream& Out, QTextStream& Err)> Run;
+};
+
+const TCliCommand Commands[] = {
+    {"tables", "print the size of every built-in reference table, one \"name count\" line each", RunTables},
+};
+
+void PrintHelp(QTextStream& Out) {
+    Out << "Usage: tolvo-cli [--home DIR] COMMAND [ARGS...]\n"
+           "Tolvo's logic from the command line, without a window.\n\n"
+           "Options:\n"
+           "  --home DIR   the folder for logs and settings (default as for tolvo)\n"
+           "  --help       show this text\n\n"
+           "Commands:\n";
+    for (const TCliCommand& command : Commands)
+        Out << "  " << QString::fromUtf8(command.Name).leftJustified(12) << ' ' << command.Help << '\n';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Never a window: images and fonts work on the offscreen platform.
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QStringList args = app.arguments().mid(1);
+    QString home;
+    while (!args.isEmpty() && args.first().startsWith(QStringLiteral("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QStringLiteral("--help")) {
+            PrintHelp(out);
+            return 0;
+        }
+        if (option == QStringLiteral("--home") && !args.isEmpty()) {
+            home = args.takeFirst();
+            continue;
+        }
+        err << "tolvo-cli: unknown option " << option << "\n\n";
+        PrintHelp(err);
+        return 2;
+    }
+    if (args.isEmpty()) {
+        PrintHelp(err);
+        return 2;
+    }
+
+    AppDir = ResolveAppDir(home, QCoreApplication::applicationDirPath());
+    const QString name = args.takeFirst();
+    for (const TCliCommand& command : Commands)
+        if (name == QString::fromUtf8(command.Name)) return command.Run(args, out, err);
+    err << "tolvo-cli: unknown command " << name << "\n\n";
+    PrintHelp(err);
+    return 2;
+}
