@@ -7,3 +7,4 @@
 // returns the process exit code.
 
 int RunTables(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunOptions(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -17,6 +17,8 @@ struct TCliCommand {
 
 const TCliCommand Commands[] = {
     {"tables", "print the size of every built-in reference table, one \"name count\" line each", RunTables},
+    {"options", "write Tolvo.ini with every option into the home folder ([--reset]: all back to defaults)",
+     RunOptions},
 };
 
 void PrintHelp(QTextStream& Out) {
