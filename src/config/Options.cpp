@@ -67,8 +67,14 @@ TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsKyoshinAdvanced, olKyoshinAdvanced)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsShindo, olShindo)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsJma, olJma)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsTsunami, olTsunami)
-TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsJapanMap, olJapanMap)
-TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsIntJapanMap, olIntJapanMap)
+#define TOLVO_MAP_COLOR_LIST_CONSTRUCTOR(Class, Id)                                                         \
+    Class::Class(TMemIniFile* Ini, TNotifyEvent OnChange)                                                    \
+        : TOptionsMapColorList(Ini, std::move(OnChange), PageCaption(TOptionsListId::Id)) {                  \
+        AddCatalogueItems(*this, TOptionsListId::Id);                                                        \
+    }
+TOLVO_MAP_COLOR_LIST_CONSTRUCTOR(TOptionsJapanMap, olJapanMap)
+TOLVO_MAP_COLOR_LIST_CONSTRUCTOR(TOptionsIntJapanMap, olIntJapanMap)
+#undef TOLVO_MAP_COLOR_LIST_CONSTRUCTOR
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsWorldMap, olWorldMap)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsMapPos, olMapPos)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsTimeSlider, olTimeSlider)

@@ -486,10 +486,10 @@ public:
     TOLVO_OPTION_COLOR(OtsunamiColor, 9)
 };
 
-// Colours of the monitor map (section JapanMap).
-class TOptionsJapanMap final : public TOptionsItemList {
+// Base of the two base-map colour lists, which share their first 19 items: sea, Japan and foreign
+// land (mono or gradient) and the prefecture borders.
+class TOptionsMapColorList : public TOptionsItemList {
 public:
-    explicit TOptionsJapanMap(TMemIniFile* Ini, TNotifyEvent OnChange = {});
     TOLVO_OPTION_BOOLEAN(IsSeaMono, 1)
     TOLVO_OPTION_COLOR(SeaMonoColor, 2)
     TOLVO_OPTION_COLOR(SeaGradColor1, 3)
@@ -505,6 +505,15 @@ public:
     TOLVO_OPTION_COLOR(ForeignGradColor2, 15)
     TOLVO_OPTION_BOOLEAN(IsKenkyoDraw, 17)
     TOLVO_OPTION_SINGLE(KenkyoBlend, 18)
+
+protected:
+    using TOptionsItemList::TOptionsItemList;
+};
+
+// Colours of the monitor map (section JapanMap).
+class TOptionsJapanMap final : public TOptionsMapColorList {
+public:
+    explicit TOptionsJapanMap(TMemIniFile* Ini, TNotifyEvent OnChange = {});
     TOLVO_OPTION_BOOLEAN(IsPlateLineDraw, 20)
     TOLVO_OPTION_SINGLE(PlateLineBlend, 21)
 };
@@ -595,24 +604,9 @@ public:
 };
 
 // Colours of the intensity map (section IntJapanMap).
-class TOptionsIntJapanMap final : public TOptionsItemList {
+class TOptionsIntJapanMap final : public TOptionsMapColorList {
 public:
     explicit TOptionsIntJapanMap(TMemIniFile* Ini, TNotifyEvent OnChange = {});
-    TOLVO_OPTION_BOOLEAN(IsSeaMono, 1)
-    TOLVO_OPTION_COLOR(SeaMonoColor, 2)
-    TOLVO_OPTION_COLOR(SeaGradColor1, 3)
-    TOLVO_OPTION_COLOR(SeaGradColor2, 4)
-    TOLVO_OPTION_BOOLEAN(IsJapanMono, 6)
-    TOLVO_OPTION_COLOR(JapanMonoColor, 7)
-    TOLVO_OPTION_COLOR(JapanGradColor1, 8)
-    TOLVO_OPTION_COLOR(JapanGradColor2, 9)
-    TOLVO_OPTION_BOOLEAN(IsForeignDraw, 11)
-    TOLVO_OPTION_BOOLEAN(IsForeignMono, 12)
-    TOLVO_OPTION_COLOR(ForeignMonoColor, 13)
-    TOLVO_OPTION_COLOR(ForeignGradColor1, 14)
-    TOLVO_OPTION_COLOR(ForeignGradColor2, 15)
-    TOLVO_OPTION_BOOLEAN(IsKenkyoDraw, 17)
-    TOLVO_OPTION_SINGLE(KenkyoBlend, 18)
 };
 
 // City names on the intensity map (section LabelOnIntMap).
