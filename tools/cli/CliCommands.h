@@ -8,3 +8,5 @@
 
 int RunTables(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunOptions(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunSample(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunAnalyze(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -19,6 +19,9 @@ const TCliCommand Commands[] = {
     {"tables", "print the size of every built-in reference table, one \"name count\" line each", RunTables},
     {"options", "write Tolvo.ini with every option into the home folder ([--reset]: all back to defaults)",
      RunOptions},
+    {"sample", "FILE.gif: CSV of every station's pixel colour and scale in one monitor image", RunSample},
+    {"analyze", "DIR: replay the monitor images of DIR through the reaction analysis and area intensity",
+     RunAnalyze},
 };
 
 void PrintHelp(QTextStream& Out) {

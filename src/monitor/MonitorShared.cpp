@@ -1,0 +1,95 @@
+#include "MonitorShared.h"
+
+#include "core/Log.h"
+
+std::unique_ptr<TThreadList<TKyoshinList>> AnalyzeQueue;
+std::unique_ptr<TThreadList<TKyoshinList>> ShindoQueue;
+std::unique_ptr<TThreadList<TKyoshinList>> DrawQueue;
+std::unique_ptr<TThreadList<TListRec>> ResultQueue;
+std::unique_ptr<TThreadList<TTimeSliderRec>> SliderQueue;
+std::unique_ptr<TThreadList<TSliderHistRec>> SliderHistQueue;
+std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
+std::array<std::unique_ptr<TThreadList<TKyoshinList>>, 3> ReachGraphQueues;
+
+TWakeSignal AnalyzeQueueSignal;
+TWakeSignal ShindoQueueSignal;
+
+std::unique_ptr<TNearestSpots> NearestSpots;
+std::atomic<bool> NearestSpotsUpdated{false};
+
+std::atomic<std::uint8_t> ActiveEvents{0};
+
+TMonitorCounters MonitorCounters;
+std::atomic<std::int64_t> ValidSpotCount{0};
+
+namespace {
+
+constexpr TDateTime AssumedMonitorDelay = 4 * OneSecond;
+std::atomic<const std::atomic<TDateTime>*> MonitorDelaySource{nullptr};
+
+} // namespace
+
+bool IsActiveEvent(TActiveEvent Event) {
+    return (ActiveEvents.load() & (1u << static_cast<unsigned>(Event))) != 0;
+}
+
+bool NoActiveEvents() {
+    return ActiveEvents.load() == 0;
+}
+
+void IncludeActiveEvent(int Member) {
+    if (Member >= 0 && Member <= 7) ActiveEvents.fetch_or(static_cast<std::uint8_t>(1u << Member));
+}
+
+void ExcludeActiveEvent(int Member) {
+    if (Member >= 0 && Member <= 7) ActiveEvents.fetch_and(static_cast<std::uint8_t>(~(1u << Member)));
+}
+
+void UseMonitorDelay(const std::atomic<TDateTime>* Delay) {
+    MonitorDelaySource = Delay;
+}
+
+TDateTime KyoshinMonitorDelay() {
+    const std::atomic<TDateTime>* source = MonitorDelaySource.load();
+    return source ? source->load() : AssumedMonitorDelay;
+}
+
+void ReturnToPool(std::unique_ptr<TKyoshinList>& List) {
+    if (!List) return;
+    PushThreadList(&KyoshinListPool, List, KyoshinListPoolTag);
+    List.reset(); // refused: more lists than the pool keeps, so this one goes
+}
+
+bool HandOverList(TThreadList<TKyoshinList>* Queue, std::unique_ptr<TKyoshinList>& List, std::uint8_t Tag,
+                  TWakeSignal* Signal) {
+    if (!List) return false;
+    if (PushThreadList(Queue, List, Tag)) {
+        if (Signal) Signal->Wake();
+        return true;
+    }
+    ReturnToPool(List);
+    return false;
+}
+
+std::unique_ptr<TKyoshinList> CopyFromPool(const TKyoshinList& Source) {
+    std::unique_ptr<TKyoshinList> copy = PopThreadList(&KyoshinListPool);
+    if (!copy) return nullptr;
+    if (!CopyKMList(&Source, copy.get())) {
+        ReturnToPool(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+void ResetMonitorState() {
+    ActiveEvents = 0;
+    NearestSpotsUpdated = false;
+    MonitorCounters.ImagesReceived = 0;
+    MonitorCounters.ImageFailures = 0;
+    for (auto& count : MonitorCounters.AccessorImages)
+        count = 0;
+    MonitorCounters.AnalyzeRounds = 0;
+    ValidSpotCount = 0;
+    MonitorDelaySource = nullptr;
+    SetMonitorClockRate(1.0);
+}

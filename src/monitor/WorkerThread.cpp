@@ -1,0 +1,59 @@
+#include "WorkerThread.h"
+
+#include "core/Clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::atomic<double> ClockRate{1.0};
+
+} // namespace
+
+void TWakeSignal::Wake() {
+    {
+        std::lock_guard lock(FLock);
+        FPending = true;
+    }
+    FCondition.notify_all();
+}
+
+bool TWakeSignal::WaitFor(std::chrono::microseconds Timeout) {
+    std::unique_lock lock(FLock);
+    if (Timeout.count() > 0) FCondition.wait_for(lock, Timeout, [this] { return FPending; });
+    const bool woken = FPending;
+    FPending = false;
+    return woken;
+}
+
+void SetMonitorClockRate(double Rate) {
+    ClockRate = std::isfinite(Rate) && Rate > 0 ? Rate : 1.0;
+}
+
+double MonitorClockRate() {
+    return ClockRate;
+}
+
+void WaitUntilJST(TWakeSignal& Signal, TDateTime Deadline, int MaxWaitMs) {
+    const double remainingMs = (Deadline - NowJST()) * 86400000.0 / ClockRate;
+    if (!(remainingMs > 0)) return;
+    const double waitUs = std::min(remainingMs, static_cast<double>(MaxWaitMs)) * 1000.0;
+    Signal.WaitFor(std::chrono::microseconds(static_cast<long long>(std::ceil(waitUs))));
+}
+
+void WaitJSTMilliseconds(TWakeSignal& Signal, double MSec) {
+    const double waitUs = MSec * 1000.0 / ClockRate;
+    if (waitUs > 0) Signal.WaitFor(std::chrono::microseconds(static_cast<long long>(std::ceil(waitUs))));
+}
+
+void TWorkerThread::Start(std::function<void()> Body) {
+    if (FThread.joinable()) return;
+    FTerminated = false;
+    FThread = std::thread(std::move(Body));
+}
+
+void TWorkerThread::Stop() {
+    Terminate();
+    if (FThread.joinable()) FThread.join();
+}
