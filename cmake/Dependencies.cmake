@@ -2,6 +2,7 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(GIF REQUIRED)
 find_package(Threads REQUIRED)
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

@@ -1,0 +1,113 @@
+#include "SimTestSupport.h"
+
+#include "SimOptions.h"
+
+#include <QProcess>
+
+namespace {
+
+QStringList Split(const char* Line) {
+    return QString::fromUtf8(Line).split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(SimOptions, QuakeCommandLine) {
+    TSimConfig config;
+    QString error;
+    ASSERT_EQ(
+        ParseSimArguments(Split("--scenario quake --lat 38.1 --lon 142.9 --depth 24 --mag 7.2 --delay 1300 "
+                                "--ntp-offset 2500 --port 0 --origin +8 --speed 2"),
+                          config, error),
+        TSimCommand::scRun)
+        << error.toStdString();
+    EXPECT_EQ(config.Scenario, TSimScenario::ssQuake);
+    EXPECT_DOUBLE_EQ(config.Quake.Latitude, 38.1);
+    EXPECT_DOUBLE_EQ(config.Quake.Longitude, 142.9);
+    EXPECT_DOUBLE_EQ(config.Quake.Depth, 24);
+    EXPECT_DOUBLE_EQ(config.Quake.Magnitude, 7.2);
+    EXPECT_DOUBLE_EQ(config.Quake.OriginAfterStartSec, 8);
+    EXPECT_EQ(config.DelayMs, 1300);
+    EXPECT_DOUBLE_EQ(config.NtpOffsetMs, 2500);
+    EXPECT_DOUBLE_EQ(config.Speed, 2);
+    EXPECT_EQ(config.Bind, QStringLiteral("127.0.0.1"));
+}
+
+TEST(SimOptions, OtherForms) {
+    const struct {
+        const char* Line;
+        std::function<bool(const TSimConfig&)> Check;
+    } cases[] = {
+        {"--scenario replay /data/rec",
+         [](const TSimConfig& c) {
+             return c.Scenario == TSimScenario::ssReplay && c.ReplayDir == QStringLiteral("/data/rec");
+         }},
+        {"--scenario replay --replay-dir /x",
+         [](const TSimConfig& c) { return c.ReplayDir == QStringLiteral("/x"); }},
+        {"--mag 5.0", [](const TSimConfig& c) { return c.Scenario == TSimScenario::ssQuake; }},
+        {"--origin 20261213120030",
+         [](const TSimConfig& c) { return c.Quake.Origin == EncodeDateTime(2026, 12, 13, 12, 0, 30); }},
+        {"--fail-404 25% --fail-500 0.1 --reset 0.05",
+         [](const TSimConfig& c) {
+             return c.Faults.Share404 == 0.25 && c.Faults.Share500 == 0.1 && c.Faults.ShareReset == 0.05;
+         }},
+        {"--slow 1 --slow-ms 500 --too-small 0.5 --too-small-bytes 10",
+         [](const TSimConfig& c) {
+             return c.Faults.ShareSlow == 1 && c.Faults.SlowMs == 500 && c.Faults.ShareTooSmall == 0.5 &&
+                    c.Faults.TooSmallBytes == 10;
+         }},
+        {"--outage 30:10",
+         [](const TSimConfig& c) { return c.Faults.OutageStartSec == 30 && c.Faults.OutageSec == 10; }},
+        {"--no-ntp --bind 0.0.0.0",
+         [](const TSimConfig& c) { return c.NtpPort == -1 && c.Bind == QStringLiteral("0.0.0.0"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TSimConfig config;
+        config.NtpPort = 123;
+        QString error;
+        ASSERT_EQ(ParseSimArguments(Split(c.Line), config, error), TSimCommand::scRun) << error.toStdString();
+        EXPECT_TRUE(c.Check(config));
+    }
+}
+
+TEST(SimOptions, BadCommandLinesSayWhy) {
+    const struct {
+        const char* Line;
+        const char* Names;
+    } cases[] = {
+        {"--delay soon", "--delay"},
+        {"--port 70000", "--port"},
+        {"--scenario storm", "--scenario"},
+        {"--lat 95", "--lat"},
+        {"--mag 0", "--mag"},
+        {"--fail-404 1.5", "--fail-404"},
+        {"--fail-404 0.6 --fail-500 0.6", "add up"},
+        {"--outage 10", "--outage"},
+        {"--speed -1", "--speed"},
+        {"--scenario replay", "folder"},
+        {"--scenario quiet --mag 6", "--scenario quake"},
+        {"--frobnicate 1", "--frobnicate"},
+        {"--delay", "--delay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Line);
+        TSimConfig config;
+        QString error;
+        EXPECT_EQ(ParseSimArguments(Split(c.Line), config, error), TSimCommand::scError);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Names))) << error.toStdString();
+    }
+}
+
+TEST(SimOptions, ExecutableHelpAndBadFlag) {
+    QProcess help;
+    help.start(QStringLiteral(TOLVO_SIM_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(20000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--ntp-offset"));
+    QProcess bad;
+    bad.start(QStringLiteral(TOLVO_SIM_PATH), {QStringLiteral("--delay"), QStringLiteral("soon")});
+    ASSERT_TRUE(bad.waitForFinished(20000));
+    EXPECT_EQ(bad.exitCode(), 2);
+    EXPECT_TRUE(bad.readAllStandardError().contains("--delay"));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Types.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// What tolvo-sim serves and how it misbehaves. One value of this record describes a whole run; the
+// command line (SimOptions.h) and the tests fill it.
+
+enum class TSimScenario : std::uint8_t {
+    ssQuiet,  // station noise only
+    ssQuake,  // one earthquake (TSimQuake)
+    ssReplay, // a folder of recorded images and reports, shifted to "now"
+};
+
+inline constexpr int DefaultSimDelayMs = 1200;
+inline constexpr double DefaultOriginAfterStartSec = 5;
+
+struct TSimQuake {
+    double Latitude = 38.1;
+    double Longitude = 142.9;
+    double Depth = 24; // km
+    double Magnitude = 7.2;
+    // Origin time in service time. 0: OriginAfterStartSec after the simulator's start.
+    TDateTime Origin = 0;
+    double OriginAfterStartSec = DefaultOriginAfterStartSec;
+};
+
+// Shares are probabilities 0..1 per answer of the monitor service (images and EEW reports); the home
+// site is never disturbed. 404, 500 and reset exclude one another and the body faults.
+struct TSimFaults {
+    double Share404 = 0;
+    double Share500 = 0;
+    double ShareReset = 0; // the connection is reset before any answer
+    double ShareTruncated =
+        0; // headers announce the whole body, half of it is sent, then the connection closes
+    double ShareTooSmall = 0; // a complete answer of only TooSmallBytes bytes
+    double ShareSlow = 0;     // the body follows the headers after SlowMs
+    int SlowMs = 3000;
+    int TooSmallBytes = 200;
+    // Outage window in seconds of service time after the start: every monitor request is answered 503
+    // inside it, and the seconds inside it are never published. No outage while OutageSec <= 0.
+    double OutageStartSec = 0;
+    double OutageSec = 0;
+};
+
+struct TSimConfig {
+    QString Bind = QStringLiteral("127.0.0.1");
+    int Port = 0;     // HTTP; 0 = a free port
+    int NtpPort = -1; // SNTP (UDP); -1 = no responder, 0 = a free port
+    double NtpOffsetMs = 0;
+    int DelayMs = DefaultSimDelayMs; // publication delay: second T exists from T + DelayMs
+    TSimScenario Scenario = TSimScenario::ssQuiet;
+    TSimQuake Quake;
+    QString ReplayDir;
+    double Speed = 1; // scenario seconds per second of service time
+    TSimFaults Faults;
+    QString SiteDir; // the home site's "tolvo" folder; empty = the repository's resources/site/tolvo
+    std::uint64_t Seed = 1;
+    // The machine's local clock; nullptr = the system clock. Tests pass the fake clock they install
+    // for the code under test.
+    const TClockSource* Clock = nullptr;
+    // false: the local clock stands for Japan time (a computer set to Japan time, as NowJST assumes).
+    // true: Japan time is the clock's UTC + 9 h (clients on computers set to other zones).
+    bool JapanFromUTC = false;
+    bool LogRequests = false;
+    // Where the simulator's own messages go; empty = AddLog(ltInfo, "tolvo-sim", ...).
+    std::function<void(const QString& Line)> Log;
+};

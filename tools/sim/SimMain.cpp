@@ -1,0 +1,68 @@
+#include "SimOptions.h"
+#include "SimServer.h"
+
+#include "core/DateTimeUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    TSimConfig config;
+    config.Port = DefaultSimPort;
+    config.NtpPort = DefaultSimNtpPort;
+    QString error;
+    switch (ParseSimArguments(app.arguments().mid(1), config, error)) {
+    case TSimCommand::scHelp:
+        out << SimUsage();
+        return 0;
+    case TSimCommand::scError:
+        err << "tolvo-sim: " << error << "\n\n" << SimUsage();
+        return 2;
+    case TSimCommand::scRun:
+        break;
+    }
+    config.Log = [](const QString& Line) {
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+        std::fprintf(stderr, "%s tolvo-sim: %s\n", qPrintable(stamp), Line.toLocal8Bit().constData());
+    };
+
+    // Ctrl+C and termination are taken by sigwait below; every thread inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A client that hangs up mid-answer must not end the simulator.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TSimServer server(config);
+    if (!server.Start()) return 1;
+    const QString base = server.BaseURL();
+    out << "tolvo-sim is serving. Settings for Tolvo:\n"
+        << "  KyoshinAccess.BaseURL       " << base << '\n'
+        << "  KyoshinAccess.LPImageFile   " << base
+        << "monitor/data/data/map_img/RealTimeImg/[KyoshinType]/(date)/(datetime).[KyoshinType].gif\n";
+    if (server.NtpPort() > 0)
+        out << "  NetAccess.NTPServerURL      " << config.Bind << "   NetAccess.NTPPort " << server.NtpPort()
+            << '\n';
+    out << "  home site                   " << base << "tolvo/\n";
+    if (server.OriginTime() > 0)
+        out << "  earthquake origin           "
+            << FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), server.OriginTime()) << '\n';
+    out.flush();
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    return 0;
+}

@@ -1,0 +1,577 @@
+#include "SimServer.h"
+
+#include "MonitorImage.h"
+
+#include "core/DateParse.h"
+#include "core/DateTimeUtils.h"
+#include "core/Log.h"
+#include "core/ReferenceData.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+
+#ifndef TOLVO_SIM_SITE_DIR
+#define TOLVO_SIM_SITE_DIR ""
+#endif
+
+namespace {
+
+constexpr std::size_t ImageCacheSize = 256;
+const char* const ImagePath = R"(/data/map_img/RealTimeImg/([a-z0-9_]+)/(\d{8})/(\d{14})\.([a-z0-9_]+)\.gif)";
+const char* const LongPeriodImagePath =
+    R"(/monitor/data/data/map_img/RealTimeImg/([a-z0-9_]+)/(\d{8})/(\d{14})\.([a-z0-9_]+)\.gif)";
+const char* const EEWPath = R"(/webservice/hypo/eew/(\d{14})\.json)";
+const char* const SitePath = R"(/tolvo(/.*)?)";
+const char* const SiteURLMacro = "$(SiteURL)";
+
+void SetPage(httplib::Response& Res, int Status, const char* Title) {
+    Res.status = Status;
+    Res.set_content(std::string("<html><head><title>") + Title + "</title></head><body><h1>" + Title +
+                        "</h1></body></html>\n",
+                    "text/html");
+}
+
+int PortOf(const sockaddr_storage& Address) {
+    if (Address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(Address).sin_port);
+    if (Address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(Address).sin6_port);
+    return -1;
+}
+
+// Resets the TCP connection a request came in on. The HTTP library does not hand its socket to
+// handlers, so it is found among the process's descriptors by its two ports; the handler's thread
+// owns that descriptor while it runs. Disconnecting (connect to AF_UNSPEC) sends a reset at once
+// and leaves the descriptor for the library to close as usual.
+bool ResetConnection(const httplib::Request& Req) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return false;
+    bool done = false;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+        struct stat info {};
+        if (fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            PortOf(local) != Req.local_port)
+            continue;
+        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+            PortOf(peer) != Req.remote_port)
+            continue;
+        linger abortive{1, 0};
+        setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        connect(static_cast<int>(fd), &unspecified, sizeof unspecified);
+        done = true;
+        break;
+    }
+    closedir(dir);
+    return done;
+}
+
+QString SiteContentType(const QString& Suffix) {
+    const QString s = Suffix.toLower();
+    if (s == QStringLiteral("html") || s == QStringLiteral("htm"))
+        return QStringLiteral("text/html; charset=utf-8");
+    if (s == QStringLiteral("csv")) return QStringLiteral("text/csv; charset=utf-8");
+    if (s == QStringLiteral("dat") || s == QStringLiteral("txt"))
+        return QStringLiteral("text/plain; charset=utf-8");
+    if (s == QStringLiteral("css")) return QStringLiteral("text/css; charset=utf-8");
+    if (s == QStringLiteral("js")) return QStringLiteral("application/javascript");
+    if (s == QStringLiteral("json")) return QStringLiteral("application/json");
+    if (s == QStringLiteral("png")) return QStringLiteral("image/png");
+    if (s == QStringLiteral("gif")) return QStringLiteral("image/gif");
+    return QStringLiteral("application/octet-stream");
+}
+
+QString ScenarioName(TSimScenario Scenario) {
+    switch (Scenario) {
+    case TSimScenario::ssQuiet:
+        return QStringLiteral("quiet");
+    case TSimScenario::ssQuake:
+        return QStringLiteral("quake");
+    case TSimScenario::ssReplay:
+        return QStringLiteral("replay");
+    }
+    return {};
+}
+
+bool ValidQuake(const TSimQuake& Q) {
+    return std::isfinite(Q.Latitude) && std::isfinite(Q.Longitude) && std::isfinite(Q.Depth) &&
+           std::isfinite(Q.Magnitude) && std::abs(Q.Latitude) <= 90 && std::abs(Q.Longitude) <= 180 &&
+           Q.Depth >= 0 && Q.Depth <= 700 && Q.Magnitude > 0 && Q.Magnitude < 10;
+}
+
+} // namespace
+
+TSimServer::TSimServer(TSimConfig Config)
+    : FConfig(std::move(Config))
+    , FClock(FConfig.Clock, FConfig.JapanFromUTC)
+    , FDelayMs(FConfig.DelayMs)
+    , FFaults(FConfig.Faults)
+    , FRandom(FConfig.Seed) {
+    if (!(FConfig.Speed > 0) || !std::isfinite(FConfig.Speed)) {
+        Log(QStringLiteral("speed %1 is not a positive number; using 1").arg(FConfig.Speed));
+        FConfig.Speed = 1;
+    }
+    if (FConfig.Scenario == TSimScenario::ssQuake && !ValidQuake(FConfig.Quake)) {
+        Log(QStringLiteral("the earthquake's parameters are out of range; serving the quiet scenario"));
+        FConfig.Scenario = TSimScenario::ssQuiet;
+    }
+    FSiteDir = FConfig.SiteDir.isEmpty() ? QString::fromUtf8(TOLVO_SIM_SITE_DIR) : FConfig.SiteDir;
+    FStartSecond = FloorSecondNumber(FClock.ServiceNow());
+
+    const QStringList spotLines = TableLines(QStringLiteral("SpotList"), QStringLiteral("TSimServer"));
+    const std::unique_ptr<TKyoshinList> stations = ReadKMList(spotLines);
+    if (!stations || stations->empty())
+        Log(QStringLiteral("no stations in the SpotList resource: images stay empty"));
+    std::optional<TSimQuakeSource> quake;
+    if (FConfig.Scenario == TSimScenario::ssQuake) {
+        const TSimQuake& q = FConfig.Quake;
+        quake = TSimQuakeSource{q.Latitude, q.Longitude, q.Depth, q.Magnitude};
+        FOriginSecond = q.Origin > 0
+                            ? FloorSecondNumber(q.Origin)
+                            : FStartSecond + static_cast<std::int64_t>(std::floor(q.OriginAfterStartSec));
+    }
+    const TTravelTimeTable table;
+    if (quake && table.IsEmpty())
+        Log(QStringLiteral("no travel-time table: waves travel at constant speeds"));
+    static const TKyoshinList noStations;
+    FModel =
+        std::make_unique<TSimSeismicModel>(FConfig.Seed, stations ? *stations : noStations, table, quake);
+    for (const TSimStation& st : FModel->Stations())
+        FScanPoints.push_back(st.ScanPoint);
+    if (quake) {
+        const TSimRegionNames names;
+        FSeries = std::make_unique<TSimEEWSeries>(*FModel, FConfig.Seed, names);
+    }
+    if (FConfig.Scenario == TSimScenario::ssReplay) {
+        FReplay = std::make_unique<TSimReplay>(FConfig.ReplayDir);
+        if (FReplay->IsEmpty())
+            Log(QStringLiteral("no recorded images or reports below \"%1\": serving quiet images")
+                    .arg(FConfig.ReplayDir));
+    }
+}
+
+TSimServer::~TSimServer() {
+    Stop();
+}
+
+void TSimServer::Log(const QString& Line) const {
+    if (FConfig.Log)
+        FConfig.Log(Line);
+    else
+        AddLog(TLogType::ltInfo, QStringLiteral("tolvo-sim"), Line);
+}
+
+bool TSimServer::Start() {
+    if (FRunning) return true;
+    {
+        std::lock_guard lock(FStopLock);
+        FStopping = false;
+    }
+    FHttp = std::make_unique<httplib::Server>();
+    FHttp->set_keep_alive_timeout(2);
+    InstallRoutes();
+    const std::string bind = FConfig.Bind.toStdString();
+    FPort = FConfig.Port == 0 ? FHttp->bind_to_any_port(bind)
+                              : (FHttp->bind_to_port(bind, FConfig.Port) ? FConfig.Port : -1);
+    if (FPort <= 0) {
+        Log(QStringLiteral("cannot listen on %1:%2").arg(FConfig.Bind).arg(FConfig.Port));
+        FHttp.reset();
+        FPort = 0;
+        return false;
+    }
+    FHttpThread = std::thread([this] { FHttp->listen_after_bind(); });
+    // Stopping works only once the library runs its loop; wait for that so Stop never hangs.
+    for (int i = 0; i < 5000 && !FHttp->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FRunning = true;
+    if (FConfig.NtpPort >= 0) {
+        FSntp = std::make_unique<TSntpResponder>([this] { return FClock.UTCNow(); },
+                                                 [this](const QString& Line) { Log(Line); });
+        FSntp->SetOffsetMs(FConfig.NtpOffsetMs);
+        if (!FSntp->Start(FConfig.Bind, FConfig.NtpPort)) {
+            Stop();
+            return false;
+        }
+    }
+    Log(QStringLiteral("monitor service and home site at %1 (scenario %2, publication delay %3 ms, start %4)")
+            .arg(BaseURL(), ScenarioName(FConfig.Scenario))
+            .arg(FDelayMs.load())
+            .arg(FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), StartTime())));
+    if (FSntp)
+        Log(QStringLiteral("SNTP at udp %1:%2 (offset %3 ms)")
+                .arg(FConfig.Bind)
+                .arg(FSntp->Port())
+                .arg(FConfig.NtpOffsetMs));
+    return true;
+}
+
+void TSimServer::Stop() {
+    {
+        std::lock_guard lock(FStopLock);
+        FStopping = true;
+    }
+    FStopWake.notify_all();
+    if (FHttp) FHttp->stop();
+    if (FHttpThread.joinable()) FHttpThread.join();
+    FHttp.reset();
+    if (FSntp) FSntp->Stop();
+    FSntp.reset();
+    FRunning = false;
+}
+
+int TSimServer::NtpPort() const {
+    return FSntp ? FSntp->Port() : 0;
+}
+
+QString TSimServer::BaseURL() const {
+    const QString host = FConfig.Bind.contains(u':') ? u'[' + FConfig.Bind + u']' : FConfig.Bind;
+    return QStringLiteral("http://%1:%2/").arg(host).arg(FPort);
+}
+
+TDateTime TSimServer::OriginTime() const {
+    return FConfig.Scenario == TSimScenario::ssQuake ? SecondTime(FOriginSecond) : 0;
+}
+
+void TSimServer::SetFaults(const TSimFaults& Faults) {
+    std::lock_guard lock(FFaultsLock);
+    FFaults = Faults;
+}
+
+TSimFaults TSimServer::Faults() const {
+    std::lock_guard lock(FFaultsLock);
+    return FFaults;
+}
+
+void TSimServer::SetNtpOffsetMs(double OffsetMs) {
+    FConfig.NtpOffsetMs = OffsetMs;
+    if (FSntp) FSntp->SetOffsetMs(OffsetMs);
+}
+
+TSimStats TSimServer::Stats() const {
+    TSimStats s;
+    s.Requests = FCounters.Requests;
+    s.Published = FCounters.Published;
+    s.NotYet = FCounters.NotYet;
+    s.Fault404 = FCounters.Fault404;
+    s.Fault500 = FCounters.Fault500;
+    s.Resets = FCounters.Resets;
+    s.Truncated = FCounters.Truncated;
+    s.TooSmall = FCounters.TooSmall;
+    s.Slow = FCounters.Slow;
+    s.Outage = FCounters.Outage;
+    return s;
+}
+
+bool TSimServer::InOutage(TDateTime Time, const TSimFaults& Faults) const {
+    if (Faults.OutageSec <= 0) return false;
+    const double since = (Time - StartTime()) * 86400.0;
+    return since >= Faults.OutageStartSec - 1e-6 && since < Faults.OutageStartSec + Faults.OutageSec - 1e-6;
+}
+
+bool TSimServer::IsPublished(TDateTime Second, TDateTime Now) const {
+    const long long elapsedMs = std::llround((Now - Second) * 86400000.0);
+    return elapsedMs >= FDelayMs.load() && !InOutage(Second, Faults());
+}
+
+double TSimServer::SinceOrigin(std::int64_t Second) const {
+    if (FConfig.Scenario != TSimScenario::ssQuake) return -1;
+    return static_cast<double>(Second - FOriginSecond) * FConfig.Speed;
+}
+
+std::int64_t TSimServer::RecordedSecond(std::int64_t Second) const {
+    const double elapsed = static_cast<double>(Second - FStartSecond) * FConfig.Speed;
+    return FReplay->FirstSecond() + static_cast<std::int64_t>(std::floor(elapsed + 1e-9));
+}
+
+std::vector<std::uint8_t> TSimServer::StationScales(TKyoshinIndex Kind, TDateTime Second) const {
+    std::vector<std::uint8_t> scales;
+    FModel->Scales(Kind, SecondNumber(Second), SinceOrigin(SecondNumber(Second)), scales);
+    return scales;
+}
+
+QByteArray TSimServer::MakeImage(TKyoshinIndex Kind, std::int64_t Second) const {
+    if (FReplay && !FReplay->IsEmpty()) {
+        const QString file = FReplay->ImageFile(Kind, RecordedSecond(Second));
+        if (!file.isEmpty()) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) return f.readAll();
+            Log(QStringLiteral("cannot read %1").arg(file));
+        }
+    }
+    std::vector<std::uint8_t> scales;
+    FModel->Scales(Kind, Second, SinceOrigin(Second), scales);
+    return RenderMonitorImage(FScanPoints, scales, SimKindOf(Kind).Caption, SecondTime(Second));
+}
+
+std::shared_ptr<const QByteArray> TSimServer::CachedImage(TKyoshinIndex Kind, std::int64_t Second) const {
+    const std::pair<int, std::int64_t> key{static_cast<int>(Kind), Second};
+    {
+        std::lock_guard lock(FCacheLock);
+        if (const auto it = FCache.find(key); it != FCache.end()) return it->second;
+    }
+    // Made outside the lock: two threads may make the same image, which is harmless (it is the same).
+    auto image = std::make_shared<const QByteArray>(MakeImage(Kind, Second));
+    std::lock_guard lock(FCacheLock);
+    if (FCache.emplace(key, image).second) {
+        FCacheOrder.push_back(key);
+        if (FCacheOrder.size() > ImageCacheSize) {
+            FCache.erase(FCacheOrder.front());
+            FCacheOrder.pop_front();
+        }
+    }
+    return image;
+}
+
+QByteArray TSimServer::ImageData(TKyoshinIndex Kind, TDateTime Second) const {
+    if (static_cast<int>(Kind) >= SimServedKindCount) return {};
+    return *CachedImage(Kind, SecondNumber(Second));
+}
+
+QByteArray TSimServer::MakeEEW(std::int64_t Second) const {
+    if (FReplay && !FReplay->IsEmpty()) {
+        const QString file = FReplay->ReportFile(RecordedSecond(Second));
+        if (!file.isEmpty()) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) {
+                const std::int64_t first = FReplay->FirstSecond();
+                const double speed = FConfig.Speed;
+                const std::int64_t start = FStartSecond;
+                return ShiftEEWJson(f.readAll(), [first, speed, start](TDateTime T) {
+                    const double served = static_cast<double>(SecondNumber(T) - first) / speed;
+                    return SecondTime(start + static_cast<std::int64_t>(std::floor(served + 1e-9)));
+                });
+            }
+            Log(QStringLiteral("cannot read %1").arg(file));
+        }
+    }
+    if (FSeries) {
+        const double since = SinceOrigin(Second);
+        if (const TSimEEWReport* report = FSeries->ReportAt(since)) {
+            const double speed = FConfig.Speed;
+            auto served = [&](double AfterOrigin) {
+                return SecondTime(FOriginSecond +
+                                  static_cast<std::int64_t>(std::floor(AfterOrigin / speed + 1e-9)));
+            };
+            const QString id =
+                FormatDateTime(QStringLiteral("yyyymmddhhnnss"), served(FSeries->DetectionAfterOrigin()));
+            return SimEEWReportJson(*report, served(report->IssueAfterOrigin), OriginTime(), id);
+        }
+    }
+    return SimEEWNoDataJson(SecondTime(Second));
+}
+
+QByteArray TSimServer::EEWData(TDateTime Second) const {
+    return MakeEEW(SecondNumber(Second));
+}
+
+void TSimServer::DrawFault(const TSimFaults& Faults, TFault& Fault, bool& Slow) {
+    std::lock_guard lock(FFaultsLock);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const double r = uniform(FRandom);
+    double edge = 0;
+    Fault = TFault::fNone;
+    const std::pair<double, TFault> shares[] = {{Faults.Share404, TFault::f404},
+                                                {Faults.Share500, TFault::f500},
+                                                {Faults.ShareReset, TFault::fReset},
+                                                {Faults.ShareTruncated, TFault::fTruncated},
+                                                {Faults.ShareTooSmall, TFault::fTooSmall}};
+    for (const auto& [share, fault] : shares) {
+        edge += std::max(0.0, share);
+        if (r < edge) {
+            Fault = fault;
+            break;
+        }
+    }
+    Slow = uniform(FRandom) < Faults.ShareSlow;
+}
+
+bool TSimServer::WaitMs(int Ms) {
+    std::unique_lock lock(FStopLock);
+    return !FStopWake.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FStopping; });
+}
+
+void TSimServer::InstallRoutes() {
+    FHttp->Get(ImagePath,
+               [this](const httplib::Request& Req, httplib::Response& Res) { HandleImage(Req, Res); });
+    FHttp->Get(LongPeriodImagePath,
+               [this](const httplib::Request& Req, httplib::Response& Res) { HandleImage(Req, Res); });
+    FHttp->Get(EEWPath, [this](const httplib::Request& Req, httplib::Response& Res) { HandleEEW(Req, Res); });
+    FHttp->Get(SitePath,
+               [this](const httplib::Request& Req, httplib::Response& Res) { HandleSite(Req, Res); });
+    // Unrouted requests get a page like the ones set by the handlers.
+    FHttp->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& Res) {
+            if (!Res.body.empty() || Res.has_header("Content-Length"))
+                return httplib::Server::HandlerResponse::Unhandled;
+            SetPage(Res, Res.status, Res.status == 404 ? "404 Not Found" : "Error");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    FHttp->set_exception_handler(
+        [this](const httplib::Request& Req, httplib::Response& Res, std::exception_ptr Error) {
+            QString what = QStringLiteral("unknown error");
+            try {
+                if (Error) std::rethrow_exception(Error);
+            } catch (const std::exception& e) {
+                what = QString::fromUtf8(e.what());
+            } catch (...) {
+            }
+            Log(QStringLiteral("%1 %2: %3")
+                    .arg(QString::fromStdString(Req.method), QString::fromStdString(Req.path), what));
+            SetPage(Res, 500, "500 Internal Server Error");
+        });
+    if (FConfig.LogRequests)
+        FHttp->set_logger([this](const httplib::Request& Req, const httplib::Response& Res) {
+            Log(QStringLiteral("%1 %2 -> %3 (%4 bytes)")
+                    .arg(QString::fromStdString(Req.method), QString::fromStdString(Req.target))
+                    .arg(Res.status)
+                    .arg(QString::fromStdString(Res.get_header_value("Content-Length"))));
+        });
+}
+
+void TSimServer::HandleImage(const httplib::Request& Req, httplib::Response& Res) {
+    const QString kindText = QString::fromStdString(Req.matches[1].str());
+    const QString date = QString::fromStdString(Req.matches[2].str());
+    const QString stamp = QString::fromStdString(Req.matches[3].str());
+    TKyoshinIndex kind;
+    const TDateTime second = StrToDateTimeEx(stamp);
+    if (kindText != QString::fromStdString(Req.matches[4].str()) || !stamp.startsWith(date) || second <= 0 ||
+        !SimKindFromURLText(kindText, kind)) {
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    }
+    ServeMonitor(Req, Res, SecondNumber(second), true, kind);
+}
+
+void TSimServer::HandleEEW(const httplib::Request& Req, httplib::Response& Res) {
+    const TDateTime second = StrToDateTimeEx(QString::fromStdString(Req.matches[1].str()));
+    if (second <= 0) {
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    }
+    ServeMonitor(Req, Res, SecondNumber(second), false, TKyoshinIndex::acmap_s);
+}
+
+void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Res, std::int64_t Second,
+                              bool IsImage, TKyoshinIndex Kind) {
+    ++FCounters.Requests;
+    const TDateTime now = ServiceNow();
+    const TSimFaults faults = Faults();
+    if (InOutage(now, faults)) {
+        ++FCounters.Outage;
+        SetPage(Res, 503, "503 Service Unavailable");
+        return;
+    }
+    TFault fault = TFault::fNone;
+    bool slow = false;
+    DrawFault(faults, fault, slow);
+    switch (fault) {
+    case TFault::f404:
+        ++FCounters.Fault404;
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    case TFault::f500:
+        ++FCounters.Fault500;
+        SetPage(Res, 500, "500 Internal Server Error");
+        return;
+    case TFault::fReset:
+        ++FCounters.Resets;
+        if (!ResetConnection(Req))
+            Log(QStringLiteral("could not find the connection to reset; answering 500"));
+        SetPage(Res, 500, "500 Internal Server Error");
+        return;
+    default:
+        break;
+    }
+    if (!IsPublished(SecondTime(Second), now)) {
+        ++FCounters.NotYet;
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    }
+    auto body = IsImage ? CachedImage(Kind, Second) : std::make_shared<const QByteArray>(MakeEEW(Second));
+    if (body->isEmpty()) {
+        Log(QStringLiteral("could not make the document for %1").arg(QString::fromStdString(Req.path)));
+        SetPage(Res, 500, "500 Internal Server Error");
+        return;
+    }
+    if (fault == TFault::fTooSmall) {
+        ++FCounters.TooSmall;
+        body = std::make_shared<const QByteArray>(body->left(std::max(0, faults.TooSmallBytes)));
+    }
+    const bool truncate = fault == TFault::fTruncated;
+    if (truncate) ++FCounters.Truncated;
+    const int slowMs = slow ? std::max(0, faults.SlowMs) : 0;
+    if (slow) ++FCounters.Slow;
+    ++FCounters.Published;
+    // HEAD answers have no body to hold back: the whole answer waits instead.
+    if (slowMs > 0 && Req.method == "HEAD" && !WaitMs(slowMs)) return;
+    // Answered through a provider: the library then neither compresses the body (its size is what the
+    // service sends) nor needs it copied, and the body faults act between headers and body.
+    Res.status = 200;
+    const std::size_t length = static_cast<std::size_t>(body->size());
+    Res.set_content_provider(length, IsImage ? "image/gif" : "application/json",
+                             [this, body, truncate, slowMs, length](std::size_t Offset, std::size_t Length,
+                                                                    httplib::DataSink& Sink) {
+                                 if (slowMs > 0 && Offset == 0 && !WaitMs(slowMs)) return false;
+                                 if (truncate) {
+                                     Sink.write(body->constData(), length / 2);
+                                     return false;
+                                 }
+                                 return Sink.write(body->constData() + Offset, Length);
+                             });
+}
+
+void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res) {
+    QString relative = QString::fromStdString(Req.matches[1].str());
+    while (relative.startsWith(u'/'))
+        relative.remove(0, 1);
+    if (relative.isEmpty()) relative = QStringLiteral("index.html");
+    const QStringList parts = relative.split(u'/');
+    if (relative.contains(u'\\') || parts.contains(QStringLiteral("..")) ||
+        parts.contains(QStringLiteral("."))) {
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    }
+    const QString root = QFileInfo(FSiteDir).canonicalFilePath();
+    const QFileInfo file(QDir(FSiteDir).filePath(relative));
+    const QString path = file.canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + u'/') || !file.isFile()) {
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Log(QStringLiteral("cannot read %1").arg(path));
+        SetPage(Res, 500, "500 Internal Server Error");
+        return;
+    }
+    QByteArray data = f.readAll();
+    const QString type = SiteContentType(file.suffix());
+    if (type.startsWith(QStringLiteral("text/"))) {
+        // Links in the documents point at wherever the site is served from.
+        const std::string host = Req.get_header_value("Host");
+        const QByteArray site =
+            host.empty() ? BaseURL().toUtf8() : QByteArray("http://") + host.c_str() + '/';
+        data.replace(SiteURLMacro, site);
+    }
+    // Text goes through the library's body path, which gzips it for clients that accept that, as a
+    // web server would.
+    Res.status = 200;
+    Res.set_content(data.constData(), static_cast<std::size_t>(data.size()), type.toStdString());
+}
