@@ -10,3 +10,5 @@ int RunTables(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunOptions(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSample(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunAnalyze(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunSntp(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunProbeDelay(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -22,6 +22,9 @@ const TCliCommand Commands[] = {
     {"sample", "FILE.gif: CSV of every station's pixel colour and scale in one monitor image", RunSample},
     {"analyze", "DIR: replay the monitor images of DIR through the reaction analysis and area intensity",
      RunAnalyze},
+    {"sntp", "HOST [PORT]: the local clock's offset from an SNTP server, in milliseconds", RunSntp},
+    {"probe-delay", "BASEURL: measure the monitor's publication delay there; prints MonitorDelay in ms",
+     RunProbeDelay},
 };
 
 void PrintHelp(QTextStream& Out) {

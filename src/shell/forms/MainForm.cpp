@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "clock/NTPClient.h"
+#include "clock/TimeControl.h"
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -152,6 +154,9 @@ void TMainForm::BuildTitleBar(QWidget* Bar)
     auto* title = new QLabel(QStringLiteral("地震情報通知ツール Tolvo"), Bar);
     title->setObjectName(QStringLiteral("Label6"));
     layout->addWidget(title);
+    FDateTimeLabel = new QLabel(Bar);
+    FDateTimeLabel->setObjectName(QStringLiteral("DateTimeLabel"));
+    layout->addWidget(FDateTimeLabel);
     FAccessLED = new QLabel(Bar);
     FAccessLED->setObjectName(QStringLiteral("AccessLED"));
     FAccessLED->setFixedSize(10, 10);
@@ -235,9 +240,13 @@ void TMainForm::FormActivate()
         TOptionsNonUI& nonUI = *Options->FOptionsNonUI;
         move(nonUI.MainFormLeft(), nonUI.MainFormTop());
         AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("Start"));
-        // Audio queue, player and notification thread (steps 4-7), the base map, the clock threads
-        // and the layer controller (steps 8-11) are created here by the features that bring them
-        // (issues #4, #5, #6, #7).
+        // Audio queue, player and notification thread (steps 4-7) and the base map (step 8) are
+        // created here by the features that bring them (issues #5, #6, #7).
+        FNTPClient = std::make_unique<TNTPClient>(static_cast<TClockHost*>(this));
+        FNTPClient->Start();
+        FTimeControl = std::make_unique<TTimeControl>();
+        FTimeControl->Start();
+        // The layer controller (step 11) comes with its issue.
         BuildShindoCtrls();
         // The plate thread, the JMA view controller and the map-redraw request (steps 13-16) follow
         // the layer controller here (issues #5, #6).
@@ -347,6 +356,11 @@ void TMainForm::SetWarnLabel(const QString& Text, const QString& Hint)
     FWarnLabel->setVisible(!Text.isEmpty());
 }
 
+void TMainForm::SetDateTimeLabel(const QString& Text)
+{
+    FDateTimeLabel->setText(Text);
+}
+
 void TMainForm::Accessing(bool OnOff)
 {
     FAccessLED->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
@@ -418,6 +432,8 @@ void TMainForm::FormDestroy()
         AppTerminating = true;
         // Worker threads and controllers are freed here in reverse dependency order as the
         // features that own them arrive.
+        FTimeControl.reset();
+        FNTPClient.reset();
         FShindoCtrlsList = {};
         FScheduler.Clear();
         FTrayIcon.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock/ClockHost.h"
 #include "core/TimerScheduler.h"
 #include "shell/PopupControl.h"
 #include "shell/forms/TrayIconWin.h"
@@ -13,10 +14,12 @@
 
 class QLabel;
 class QToolButton;
+class TNTPClient;
+class TTimeControl;
 
 // The single main window: its own title bar, the monitor column and the information column, the
 // timer-event scheduler, the pop-up logic and the notification-area icon. Main thread only.
-class TMainForm final : public QWidget, private TPopupHost {
+class TMainForm final : public QWidget, private TPopupHost, private TClockHost {
     Q_OBJECT
 public:
     TMainForm();
@@ -29,7 +32,7 @@ public:
     void PopupNow(bool DoShow, TPopupSender Sender) { FPopup.PopupNow(DoShow, Sender); }
     void PopupByUser();
     // Red warning text in the title bar; an empty Text hides it and clears text and hint.
-    void SetWarnLabel(const QString& Text, const QString& Hint);
+    void SetWarnLabel(const QString& Text, const QString& Hint) override;
     // The title bar's access lamp: green while on, grey while off.
     void Accessing(bool OnOff);
 
@@ -76,11 +79,16 @@ private:
     bool WakeupFor(TPopupSender Sender) const override;
     void SetLastWindowState(bool Visible) override;
 
+    // TClockHost (SetWarnLabel is public above)
+    void SetDateTimeLabel(const QString& Text) override;
+
     TTimerScheduler FScheduler;
     TPopupControl FPopup{*this};
     TScaleWatch FScaleWatch{1};
     QTimer FCheckScaleTimer;
     std::unique_ptr<TTrayIconWin> FTrayIcon;
+    std::unique_ptr<TNTPClient> FNTPClient;
+    std::unique_ptr<TTimeControl> FTimeControl;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};
     bool FTheFirstActivate = true;
@@ -90,6 +98,7 @@ private:
     bool FDestroyed = false;
 
     // Title bar
+    QLabel* FDateTimeLabel = nullptr;
     QLabel* FWarnLabel = nullptr;
     QLabel* FAccessLED = nullptr;
     QLabel* FLocationLabel = nullptr;

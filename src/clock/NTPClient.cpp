@@ -1,0 +1,148 @@
+#include "NTPClient.h"
+
+#include "clock/ClockHost.h"
+#include "clock/ClockState.h"
+#include "config/Options.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/DateTimeUtils.h"
+#include "core/Log.h"
+#include "core/MainThread.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// The local clock behind NowJST. ClockBias is written by the clock thread only, so on that thread
+// this is exact.
+TDateTime LocalNow() {
+    return NowJST() - ClockBias.load();
+}
+
+} // namespace
+
+bool ClockWarningFor(TDateTime Offset) {
+    constexpr long long MsPerDay = 86400000;
+    const long long ms = std::llround(std::fabs(Offset) * MsPerDay) % MsPerDay;
+    return (ms / 1000) % 60 >= 3;
+}
+
+TNTPClient::TNTPClient(TClockHost* Host)
+    : FHost(Host) {
+    const TDateTime now = LocalNow();
+    FNextTime = now;
+    FCount = 0;
+    FJapanBias = JapanBias;
+    FBias = UTCBiasAt(now);
+    const bool utcOption = Options && Options->FOptionsBasic->UTCEnabled();
+    // Zones are whole minutes: anything closer than a second is Japan time.
+    FUTCEnabled = utcOption && std::fabs(FBias - FJapanBias) >= OneSecond;
+    FErrorNext = false;
+    ScheduleNext();
+}
+
+TNTPClient::~TNTPClient() {
+    Terminate();
+    if (FThread.joinable()) FThread.join();
+}
+
+void TNTPClient::Start() {
+    if (!FThread.joinable() && !FStop.Stopped()) FThread = std::thread([this] { Execute(); });
+}
+
+void TNTPClient::Terminate() {
+    FStop.Stop();
+}
+
+void TNTPClient::Execute() {
+    while (!FStop.Stopped() && !AppTerminating) {
+        try {
+            if (LocalNow() >= FNextTime) {
+                DoNow();
+                ScheduleNext();
+            }
+            ShowClock();
+        } catch (const std::exception& e) {
+            AddErrorLog(QStringLiteral("TNTPClient.Execute"), QString::fromUtf8(e.what()));
+        }
+        FStop.WaitFor(std::chrono::milliseconds(250));
+    }
+}
+
+void TNTPClient::ScheduleNext() {
+    const TDateTime now = LocalNow();
+    if (FErrorNext) {
+        FErrorNext = false;
+        FNextTime = now + ErrorInterval * OneSecond;
+        FCount = 1;
+    } else {
+        const int index = FCount >= 0 && FCount < int(Intervals.size()) ? FCount : int(Intervals.size()) - 1;
+        FNextTime = now + Intervals[index] * OneSecond;
+    }
+    ++FCount;
+}
+
+void TNTPClient::DoNow() {
+    try {
+        TSNTPSettings settings;
+        bool haveOptions = false;
+        const bool ran = SyncToMainThread([&] {
+            if (!Options) return;
+            const TOptionsNetAccess& net = *Options->FOptionsNetAccess;
+            settings.Host = net.NTPServerURL();
+            settings.Port = net.NTPPort();
+            settings.ReceiveTimeOutMs = net.TimeControlTimeOut();
+            haveOptions = true;
+        });
+        if (!ran) {
+            // Refused only while closing (or with no application object at all).
+            if (!AppTerminating) throw std::runtime_error("the main thread cannot be reached");
+            return;
+        }
+        if (!haveOptions) throw std::runtime_error("no option store");
+
+        const TSNTPResult answer =
+            SNTPExchange(settings, {}, [this] { return FStop.Stopped() || AppTerminating; });
+        if (FStop.Stopped() || AppTerminating) return;
+        // Without an answer the last measured offset stays: forgetting it would undo a correction
+        // that is still right, and would silence the warning of a clock that is still off.
+        if (answer.Valid)
+            FOffset = answer.Offset;
+        else
+            AddLog(TLogType::ltNetError, QStringLiteral("TNTPClient.DoNow"), answer.Error);
+
+        // On a computer set to another zone, Japan time is the server's time plus the zone distance.
+        ClockBias = FOffset + (FUTCEnabled ? FBias - FJapanBias : 0.0);
+
+        if (AppReady && !AppTerminating) {
+            LastNTPTime = NowJST();
+            ++NTPAccessCount;
+            CheckClock();
+        }
+        SetNTPDone();
+    } catch (const std::exception& e) {
+        AddLog(TLogType::ltNetError, QStringLiteral("TNTPClient.DoNow"), QString::fromUtf8(e.what()));
+    }
+}
+
+void TNTPClient::CheckClock() {
+    // The measured offset alone: on a zone-shifted computer a clock a little fast would otherwise
+    // read as 8:59:59.x and be called wrong.
+    const bool off = ClockWarningFor(FOffset);
+    if (off) FErrorNext = true;
+    if (!FHost) return;
+    SyncToMainThread([&] {
+        if (off)
+            FHost->SetWarnLabel(ClockWarningText, ClockWarningHint);
+        else
+            FHost->SetWarnLabel(QString(), QString());
+    });
+}
+
+void TNTPClient::ShowClock() {
+    if (!FHost) return;
+    const QString text = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), NowJST());
+    SyncToMainThread([&] { FHost->SetDateTimeLabel(text); });
+}
