@@ -1,0 +1,829 @@
+#include "LayerCtrl.h"
+
+#include "ColorScale.h"
+#include "KyoshinShindo.h"
+#include "MapGlyphs.h"
+#include "MonitorShared.h"
+
+#include "config/Options.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/DateTimeUtils.h"
+#include "core/Geodesy.h"
+#include "core/Log.h"
+#include "eew/EEWState.h"
+
+#include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+std::atomic<TPointF> CurrentLocation{TPointF{}};
+std::atomic<TPoint> CurrentLocationPoint{TPoint{}};
+QString CurrentAreaName;
+std::atomic<int> CurrentAreaCode{0};
+QString CurrentCityCode;
+std::atomic<float> SiteAmpFactor{0};
+std::atomic<int> ShindoRowCount{0};
+std::atomic<int> PaintRate{0};
+std::atomic<bool> MapRedrawRequest{false};
+std::atomic<bool> KyoshinIndexChangedFlag{false};
+
+void ResetLayerState() {
+    CurrentLocation = TPointF{};
+    CurrentLocationPoint = TPoint{};
+    CurrentAreaName.clear();
+    CurrentAreaCode = 0;
+    CurrentCityCode.clear();
+    SiteAmpFactor = 0;
+    ShindoRowCount = 0;
+    PaintRate = 0;
+    MapRedrawRequest = false;
+    KyoshinIndexChangedFlag = false;
+}
+
+namespace {
+
+QString ErrorText(const std::exception& E) {
+    return QString::fromUtf8(E.what());
+}
+
+QRect ToQRect(const TRect& R) {
+    return QRect(R.Left, R.Top, R.Width(), R.Height());
+}
+
+QColor Color(TAlphaColor Value) {
+    return QColor::fromRgba(Value);
+}
+
+// The stations' drawing options (KyoshinBasic, UserLocation), the defaults without an option store.
+struct TSpotOptions {
+    bool NoiseReduction = true;
+    int NoBlueSpot = 8;
+    int SpotSize = 2;
+    bool DrawOnMap = true;
+    int MarkerType = 1;
+    float DrawOpacity = 0.7f;
+
+    static TSpotOptions Read() {
+        TSpotOptions result;
+        if (!Options) return result;
+        const TOptionsKyoshinBasic& basic = *Options->FOptionsKyoshinBasic;
+        const TOptionsLocation& location = *Options->FOptionsLocation;
+        result.NoiseReduction = basic.NoiseReduction();
+        result.NoBlueSpot = basic.NoBlueSpot();
+        result.SpotSize = basic.SpotSize();
+        result.DrawOnMap = location.DrawOnMap();
+        result.MarkerType = location.MarkerType();
+        result.DrawOpacity = location.DrawOpacity();
+        return result;
+    }
+};
+
+// The kind the user has chosen (NonUI.LastIndex); acmap_s for a value that is no kind.
+TKyoshinIndex ChosenIndex() {
+    const int k = Options ? Options->FOptionsNonUI->LastIndex() : 0;
+    return k >= 0 && k < KyoshinIndexCount ? static_cast<TKyoshinIndex>(k) : TKyoshinIndex::acmap_s;
+}
+
+// A list of another kind than the one on screen comes from an accessor that has not yet followed a
+// change of kind; drawing it would make the map flicker between two kinds.
+bool ShowsKind(TKyoshinIndex OnScreen, TKyoshinIndex Kind) {
+    if (OnScreen == TKyoshinIndex::shifted_acmap_s) return Kind == OnScreen || Kind == TKyoshinIndex::acmap_s;
+    return Kind == OnScreen;
+}
+
+struct TLegend {
+    const char16_t* Title;
+    std::array<const char16_t*, 6> Ticks;
+    int Intervals;
+};
+
+constexpr std::array<TLegend, 6> Legends{{
+    {u"PGA[gal]", {u"0.01", u"0.1", u"1", u"10", u"100", u"1000"}, 5},
+    {u"JMA Int.", {u"-3", u"-1", u"1", u"3", u"5", u"7"}, 5},
+    {u"PGV[cm/s]", {u"0.001", u"0.01", u"0.1", u"1", u"10", u"100"}, 5},
+    {u"PGD[cm]", {u"0.0001", u"0.001", u"0.01", u"0.1", u"1", u"10"}, 5},
+    {u"PGV[cm/s]", {u"0.001", u"0.01", u"0.1", u"1", u"10", u"100"}, 5},
+    {u"sva", {u"0.001", u"1", u"10", u"100", u"1000", u""}, 4},
+}};
+
+} // namespace
+
+TRect ViewRect(TMapView View) {
+    return View == TMapView::mvWest ? WestViewRect : StandardViewRect;
+}
+
+int ShindoPanelHeight(int Rows, const TRect& Bounds, int SliderHeight) {
+    int height = Rows * 34 + 23;
+    if (Bounds.Left > 550 && Bounds.Top > 350 && SliderHeight > height)
+        height = SliderHeight;
+    else if (height < 60)
+        height = 60;
+    return height;
+}
+
+int ShindoClassFloor(int Class) {
+    switch (Class) {
+    case 1:
+        return 35;
+    case 2:
+        return 45;
+    case 3:
+        return 55;
+    case 4:
+        return 65;
+    default:
+        return 30;
+    }
+}
+
+int LegendKind(TKyoshinIndex Index) {
+    const int kind = static_cast<int>(Index);
+    if (kind > 15) return 5;
+    if (kind < 8) return kind / 2;
+    return 4;
+}
+
+TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
+    : FSetup(std::move(Setup))
+    , FView(FSetup.View)
+    , FEEWPanel(FSetup.EEWPanel ? FSetup.EEWPanel : &FNoEEWPanel) {
+    try {
+        // 1. The two 960 x 970 layers and the legend's colour bar. Until the first image the
+        // station layer is the bare base map, so the map shows at once.
+        FBitmap = QImage(BaseMapWidth, BaseMapHeight, QImage::Format_ARGB32_Premultiplied);
+        FBitmap.fill(Qt::transparent);
+        FKyoshinBitmap = MapLayer ? MapLayer->JapanBitmap() : FBitmap;
+        FColorBitmap = QImage();
+        FKyoshinIndex = TKyoshinIndex::acmap_s;
+        if (FSetup.MainBitmap) {
+            FMainBitmap = FSetup.MainBitmap;
+        } else {
+            FOwnMainBitmap =
+                QImage(MainBitmapSize.Width, MainBitmapSize.Height, QImage::Format_ARGB32_Premultiplied);
+            FOwnMainBitmap.fill(Qt::black);
+            FMainBitmap = &FOwnMainBitmap;
+        }
+        // 2.-4. Reference lists, queues, the station-list pool, the analysis, the area intensity and
+        // the three accessors.
+        TMonitorPipelineSetup pipeline = FSetup.Pipeline;
+        pipeline.Host = this;
+        FPipeline = std::make_unique<TMonitorPipeline>(std::move(pipeline));
+        // 5. Results, the EEW queue and the retrieval thread. (The alarm-area lists come with the
+        // EEW panel, the SignalNow monitor and the GIF-capture helper (6, 7) with their features.)
+        FGalRec.reset();
+        FShindoRec.reset();
+        FEEWRec.reset();
+        if (FSetup.CreateEEW) {
+            CreateEEWQueue();
+            FEEWJson = std::make_unique<TEEWJson>();
+            FEEWJson->Start();
+        }
+        // 8. The EEW controller and the travel-time table for the wave fronts.
+        if (FSetup.CreateEEW) {
+            FEEWCtrl = std::make_unique<TEEWCtrl>(static_cast<TEEWCtrlHost&>(*this));
+            FEEWCtrl->Start();
+        }
+        FEEWMode = false;
+        FSojihyoList = LoadSojihyo();
+        // 9. The layer timer: single-shot, restarted at the end of each pass.
+        FTimer.setSingleShot(true);
+        FTimer.setInterval(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
+        FTimer.callOnTimeout([this] { OnTimer(); });
+        if (FSetup.StartTimer) FTimer.start();
+        // 10.-12. The user's location, the stations nearest to it and the kind on screen.
+        SetUserLocation();
+        FPipeline->SetNearestSpots(CurrentLocation);
+        KyoshinIndexChanged();
+        // 13.-14. (Weather, the live-camera list and the capture thread come with their features.)
+        FrameCount.Init();
+        FEEWHoCount = -1;
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.Create"), ErrorText(e));
+    }
+}
+
+TLayerCtrl::~TLayerCtrl() {
+    try {
+        FTimer.stop();
+        // Producers first: the accessors, the analysis and the area intensity, then the EEW
+        // workers, so nothing pushes into a queue that is about to go.
+        if (FPipeline) FPipeline->StopThreads();
+        FEEWJson.reset();
+        FEEWCtrl.reset();
+        FSojihyoList.reset();
+        FGalRec.reset();
+        FShindoRec.reset();
+        FEEWRec.reset();
+        FPipeline.reset();
+        if (FSetup.CreateEEW) FreeEEWQueue();
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.Destroy"), ErrorText(e));
+    }
+}
+
+void TLayerCtrl::SetUserLocation() {
+    if (!Options) return;
+    const TOptionsLocation& location = *Options->FOptionsLocation;
+    CurrentLocation = location.Point();
+    CurrentLocationPoint = LatLonToMonitorPoint(location.Point());
+    CurrentAreaName = location.AreaName();
+    SiteAmpFactor = location.AmpFactor();
+    CurrentAreaCode = location.AreaCode();
+    CurrentCityCode = location.CityCode();
+}
+
+void TLayerCtrl::AddShindoCtrls(TShindoPanelView* Panel) {
+    FShindoPanel = Panel;
+    if (FShindoPanel) FShindoPanel->SetPanelHeight(66);
+}
+
+void TLayerCtrl::KyoshinIndexChanged() {
+    const TKyoshinIndex k = ChosenIndex();
+    if (FPipeline) FPipeline->KyoshinIndexChanged(k);
+    KyoshinIndexChangedFlag = true;
+    RecolourIndexName();
+}
+
+void TLayerCtrl::RecolourIndexName() {
+    if (!FView) return;
+    TAlphaColor color = 0xFFFFFFFF;
+    if (Options) {
+        const TOptionsKyoshinBasic& basic = *Options->FOptionsKyoshinBasic;
+        if (IsActiveEvent(TActiveEvent::aeEEW))
+            color = basic.IndexFontColorEEW();
+        else if (IsActiveEvent(TActiveEvent::aeKyoshin))
+            color = basic.IndexFontColorKyoshin();
+        else
+            color = basic.IndexFontColor();
+    } else if (IsActiveEvent(TActiveEvent::aeEEW)) {
+        color = 0xFFFFA500;
+    } else if (IsActiveEvent(TActiveEvent::aeKyoshin)) {
+        color = 0xFF00FF00;
+    }
+    FView->SetIndexName(KyoshinIndexName(ChosenIndex()), color);
+}
+
+void TLayerCtrl::IncludeEvent(int Member) {
+    IncludeActiveEvent(Member);
+    RecolourIndexName();
+}
+
+void TLayerCtrl::ExcludeEvent(int Member) {
+    ExcludeActiveEvent(Member);
+    RecolourIndexName();
+}
+
+void TLayerCtrl::SetActiveEvent(TActiveEvent Event, bool Active) {
+    if (Active)
+        IncludeEvent(static_cast<int>(Event));
+    else
+        ExcludeEvent(static_cast<int>(Event));
+}
+
+void TLayerCtrl::PopupNow(bool DoShow, TPopupSender Sender) {
+    if (FView)
+        FView->PopupNow(DoShow, Sender);
+    else
+        (DoShow ? PopupShowRequest : PopupHideRequest) = Sender;
+}
+
+void TLayerCtrl::EndEEWMode() {
+    SetActiveEvent(TActiveEvent::aeEEW, false);
+}
+
+void TLayerCtrl::PlateResultEEW(const QImage* Bitmap, int Distance, TSelectedPlate Plate) {
+    if (FView) FView->PlateResultEEW(Bitmap, Distance, Plate);
+}
+
+void TLayerCtrl::DoCancel(const TEEWRec& Rec) {
+    if (FEEWRec && FEEWRec->EEWList)
+        for (TEEWRec& kept : *FEEWRec->EEWList)
+            if (kept.ReportID == Rec.ReportID) kept.IsCancel = true;
+    FEEWPanel->DoCancel(Rec);
+}
+
+void TLayerCtrl::SetMapView(TMapView View) {
+    if (View == FMapView) return;
+    FMapView = View;
+    MapRedrawRequest = true;
+}
+
+void TLayerCtrl::ShowView(TMapView View) {
+    if (View == FMapView) return;
+    FMapView = View;
+    FBitmapMidified = true;
+    if (FView) FView->MapViewChanged(View);
+}
+
+void TLayerCtrl::OnTimer() {
+    FTimer.stop();
+    int step = 0;
+    try {
+        step = 1;
+        if (NewEEWEvent.exchange(false)) IncludeEvent(static_cast<int>(TActiveEvent::aeEEW));
+        step = 2;
+        bool labelsChanged = false;
+        bool intensitiesChanged = false;
+        ExpireResults(labelsChanged, intensitiesChanged);
+        step = 3;
+        const bool newImage = ThreadListCount(DrawQueue.get()) > 0 && (DrawSpots(), true);
+        step = 4;
+        TakeResults(labelsChanged, intensitiesChanged);
+        step = 5;
+        if (NearestSpotsUpdated.exchange(false)) UpdateLocationGlyph();
+        if (KyoshinIndexChangedFlag.exchange(false)) DrawScalePanel();
+        step = 6;
+        if (newImage || MapRedrawRequest || labelsChanged || IsActiveEvent(TActiveEvent::aeEEW)) UpdateMap();
+        step = 7;
+        if (intensitiesChanged) UpdateShindoPanel();
+        step = 8;
+        HandleEEW();
+        step = 9;
+        if (FBitmapMidified) {
+            PaintMainBitmap();
+            FBitmapMidified = false;
+            if (FView) FView->RepaintMap();
+            FrameCount.Count();
+            PaintRate.exchange(static_cast<int>(std::lround(FrameCount.Rate() * 1000)));
+        }
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.OnTimer//") + QString::number(step), ErrorText(e));
+    }
+    MapRedrawRequest = false;
+    if (FSetup.StartTimer && !AppTerminating) FTimer.start();
+}
+
+void TLayerCtrl::ExpireResults(bool& LabelsChanged, bool& IntensitiesChanged) {
+    const TDateTime now = NowJST();
+    const int labelSeconds = Options ? Options->FOptionsKyoshinAdvanced->LabelVisibleDuration() : 8;
+    const int shindoSeconds = Options ? Options->FOptionsShindo->DisplayTime() : 8;
+    if (FGalRec && now - FGalRec->ReceivedTime >= labelSeconds * OneSecond) {
+        FGalRec.reset();
+        LabelsChanged = true;
+    }
+    if (FShindoRec && now - FShindoRec->ReceivedTime >= shindoSeconds * OneSecond) {
+        FShindoRec.reset();
+        IntensitiesChanged = true;
+    }
+    if (FEEWRec && !IsActiveEvent(TActiveEvent::aeEEW)) FEEWRec.reset();
+}
+
+void TLayerCtrl::TakeResults(bool& LabelsChanged, bool& IntensitiesChanged) {
+    while (std::unique_ptr<TListRec> rec = PopThreadList(ResultQueue.get())) {
+        rec->ReceivedTime = NowJST();
+        switch (rec->RecType) {
+        case TListRecType::lrGal:
+            FGalRec = std::move(rec);
+            LabelsChanged = true;
+            break;
+        case TListRecType::lrShindo:
+            FShindoRec = std::move(rec);
+            IntensitiesChanged = true;
+            break;
+        case TListRecType::lrEEW:
+            FEEWRec = std::move(rec);
+            break;
+        }
+    }
+}
+
+void TLayerCtrl::DrawSpots() {
+    std::unique_ptr<TKyoshinList> list = PopThreadList(DrawQueue.get());
+    if (!list) return;
+    try {
+        if (!list->empty() && (*list)[0] && ShowsKind(ChosenIndex(), (*list)[0]->KMIndex)) {
+            const TKyoshinRec& first = *(*list)[0];
+            FKyoshinDateTime = first.DateTime;
+            FKyoshinIndex = first.KMIndex;
+            const TSpotOptions options = TSpotOptions::Read();
+            // Noise-reduced drawing shows only stations that count as reacted, above a floor.
+            const bool nr = options.NoiseReduction && FKyoshinIndex == TKyoshinIndex::acmap_s;
+            const int floor = nr ? options.NoBlueSpot : 0;
+            const auto value = [nr](const TKyoshinRec* R) {
+                return nr ? static_cast<int>(R->NRScale) : (R->Scale == TColorScale::NoValue ? -1 : R->Scale);
+            };
+            // Ascending: the strongest stations are drawn last, on top.
+            FDrawOrder.clear();
+            for (const auto& rec : *list)
+                if (rec) FDrawOrder.push_back(rec.get());
+            std::sort(FDrawOrder.begin(), FDrawOrder.end(),
+                      [&value](const TKyoshinRec* A, const TKyoshinRec* B) {
+                          const int va = value(A);
+                          const int vb = value(B);
+                          return va != vb ? va < vb : A->Name > B->Name;
+                      });
+
+            FKyoshinBitmap = MapLayer ? MapLayer->JapanBitmap() : QImage();
+            if (FKyoshinBitmap.isNull()) {
+                FKyoshinBitmap = QImage(BaseMapWidth, BaseMapHeight, QImage::Format_ARGB32_Premultiplied);
+                FKyoshinBitmap.fill(Qt::black);
+            }
+            QPainter painter(&FKyoshinBitmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const TPoint location = CurrentLocationPoint;
+            if (options.DrawOnMap && FKyoshinBitmap.rect().contains(location.X, location.Y)) {
+                // "TypeB" (1) is a pin standing on the place, "TypeA" a ring around it.
+                const bool pin = options.MarkerType == 1;
+                const QRect box(location.X - 12, location.Y - (pin ? 24 : 12), 24, 24);
+                DrawMapGlyph(painter, pin ? GlyphMarkerPin : GlyphMarkerRing, box, options.DrawOpacity);
+            }
+            painter.setPen(Qt::NoPen);
+            const int size = options.SpotSize;
+            for (const TKyoshinRec* rec : FDrawOrder) {
+                if (AppTerminating) break;
+                const int v = value(rec);
+                if (v > 99 || v <= floor) continue;
+                const QColor color = Color(rec->Color);
+                const int x = rec->DispPoint.X;
+                const int y = rec->DispPoint.Y;
+                if (size == 0) {
+                    painter.fillRect(x - 2, y - 2, 4, 4, color);
+                } else {
+                    const qreal r = size == 1 ? 3 : 5;
+                    painter.setBrush(color);
+                    painter.drawEllipse(QRectF(x - r, y - r, 2 * r, 2 * r));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.DrawSpots"), ErrorText(e));
+    }
+    ReturnToPool(list);
+}
+
+void TLayerCtrl::UpdateMap() {
+    int step = 0;
+    try {
+        step = 1;
+        // The station layer is opaque, so clearing and drawing it over is a copy.
+        FBitmap = FKyoshinBitmap.isNull() ? FBitmap : FKyoshinBitmap;
+        FBitmap.detach();
+        step = 2;
+        if (FView)
+            FView->SetMonitorTime(
+                FKyoshinDateTime > 0 ? FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), FKyoshinDateTime)
+                                     : QString());
+        step = 3;
+        QPainter painter(&FBitmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        if (FGalRec) DrawGal(painter);
+        step = 4;
+        if (FShindoRec) DrawShindo(painter);
+        FBitmapMidified = true;
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.UpdateMap//") + QString::number(step), ErrorText(e));
+    }
+}
+
+void TLayerCtrl::DrawGal(QPainter& Painter) {
+    try {
+        if (!FGalRec->GalList) return;
+        TAlphaColor lineColor = 0xA0FFFFFF;
+        TAlphaColor backColor = 0xFFFFFFFF;
+        TAlphaColor fontColor = 0xFF000000;
+        if (Options) {
+            const TOptionsKyoshinAdvanced& advanced = *Options->FOptionsKyoshinAdvanced;
+            lineColor = advanced.LabelLineColor();
+            backColor = advanced.LabelBackColor();
+            fontColor = advanced.LabelFontColor();
+        }
+        QFont font(QStringLiteral("メイリオ"));
+        font.setPixelSize(11);
+        Painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        for (const TPrefRecSub& label : *FGalRec->GalList) {
+            const QString text = label.Name + QStringLiteral(": ") + label.GalValue;
+            const qreal h = metrics.height();
+            const qreal w = metrics.horizontalAdvance(text) + h / 2;
+            const qreal left = label.Align == TTextAlign::Trailing ? label.Point1.X : label.Point1.X - w;
+            const QRectF box(left, label.Point1.Y - h / 2, w + 4, h);
+            Painter.setPen(QPen(Color(lineColor), 1));
+            Painter.drawLine(QPointF(label.Point0.X, label.Point0.Y),
+                             QPointF(label.Point1.X, label.Point1.Y));
+            Painter.setPen(Qt::NoPen);
+            Painter.setBrush(Color(backColor));
+            Painter.drawRoundedRect(box, h / 2, h / 2);
+            Painter.setPen(Color(fontColor));
+            Painter.drawText(box.translated(0, 1), Qt::AlignCenter, text);
+        }
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TInfoLayer.DrawGal"), ErrorText(e));
+    }
+}
+
+void TLayerCtrl::DrawShindo(QPainter& Painter) {
+    try {
+        if (!FShindoRec->ShindoList) return;
+        const int floor = ShindoClassFloor(Options ? Options->FOptionsShindo->MinShindoInMap() : 1);
+        const std::vector<TAreaListRec>& areas = *FShindoRec->ShindoList;
+        // From the last to the first: the strongest areas come first in the list and end on top.
+        for (auto it = areas.rbegin(); it != areas.rend(); ++it)
+            if (it->Shindo >= floor)
+                DrawMapGlyph(Painter, it->ImageIndex, QRect(it->DispXY.X - 8, it->DispXY.Y - 8, 16, 16));
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TInfoLayer.DrawShindo"), ErrorText(e));
+    }
+}
+
+void TLayerCtrl::UpdateShindoPanel() {
+    int rows = 0;
+    if (FShindoPanel) {
+        for (int i = 0; i < TShindoPanelView::RowCount; ++i)
+            FShindoPanel->SetRow(i, -1, QString(), QString());
+    }
+    if (FShindoRec && FShindoRec->ShindoList) {
+        if (FShindoPanel)
+            FShindoPanel->SetTime(FormatDateTime(QStringLiteral("hh:nn:ss"), FShindoRec->DateTime));
+        const int floor = ShindoClassFloor(Options ? Options->FOptionsShindo->MinShindoInBox() : 0);
+        const int itemCount = Options ? Options->FOptionsShindo->ItemCount() : 4;
+        const std::vector<TAreaListRec>& areas = *FShindoRec->ShindoList;
+        const int count = std::min({itemCount, static_cast<int>(areas.size()), TShindoPanelView::RowCount});
+        for (int i = 0; i < count; ++i) {
+            const TAreaListRec& area = areas[i];
+            if (area.Shindo < floor) continue;
+            if (FShindoPanel) FShindoPanel->SetRow(rows, area.ImageIndex, area.AreaName, area.Cities);
+            ++rows;
+        }
+    } else if (FShindoPanel) {
+        FShindoPanel->SetTime(QStringLiteral("-:-:-"));
+    }
+    ShindoRowCount = rows;
+    if (FShindoPanel)
+        FShindoPanel->SetPanelHeight(
+            ShindoPanelHeight(rows, FShindoPanel->PanelBounds(), FShindoPanel->TimeSliderPanelHeight()));
+}
+
+void TLayerCtrl::UpdateLocationGlyph() {
+    int imageIndex = -1;
+    QString hint;
+    try {
+        if (NearestSpots) {
+            std::lock_guard lock(NearestSpots->Lock);
+            for (const TNearestSpot& spot : NearestSpots->Items) {
+                if (spot.Scale < 0 || spot.Scale > 99) continue;
+                // A value older than 4 s no longer says how it shakes here now.
+                if (NowJST() - spot.DateTime < 4 * OneSecond) {
+                    imageIndex = ShindoImageIndex(spot.Scale);
+                    hint = QStringLiteral("観測点: ") + spot.Name + u'(' +
+                           QString::number((spot.Scale - 30) / 10.0, 'f', 2) + u')';
+                }
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.DrawUserLocationSnindo_0"), ErrorText(e));
+    }
+    try {
+        if (FView) FView->SetLocationGlyph(imageIndex, hint);
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.DrawUserLocationSnindo_1"), ErrorText(e));
+    }
+}
+
+void TLayerCtrl::DrawScalePanel() {
+    try {
+        const TLegend& legend = Legends[LegendKind(ChosenIndex())];
+        if (FColorBitmap.isNull()) {
+            const TColorScale scale;
+            FColorBitmap = QImage(TColorScale::Count, 8, QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < TColorScale::Count; ++x)
+                    FColorBitmap.setPixel(x, y, scale.IndexToColor(x));
+        }
+        FScaleImage =
+            QImage(ScaleImageSize.Width, ScaleImageSize.Height, QImage::Format_ARGB32_Premultiplied);
+        FScaleImage.fill(Qt::transparent);
+        QPainter painter(&FScaleImage);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(9);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(14, 0, 44, 15), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromUtf16(legend.Title));
+        const int n = legend.Intervals;
+        for (int i = 0; i <= n; ++i) {
+            const int x = 14 + i * 100 / n;
+            const int w = 2 * 100 / n;
+            painter.drawText(QRect(x - w / 2, 26, w, 11), Qt::AlignCenter,
+                             QString::fromUtf16(legend.Ticks[i]));
+        }
+        painter.drawImage(QRect(14, 15, 100, 8), FColorBitmap);
+        painter.drawLine(14, 15, 114, 15);
+        painter.drawLine(14, 23, 114, 23);
+        for (int i = 0; i <= n; ++i) {
+            const int x = 14 + i * 100 / n;
+            painter.drawLine(x, 15, x, 25);
+        }
+        painter.end();
+        if (FView) FView->SetScaleImage(FScaleImage);
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.DrawScalePanel"), ErrorText(e));
+    }
+}
+
+void TLayerCtrl::HandleEEW() {
+    if (IsActiveEvent(TActiveEvent::aeEEW)) {
+        if (!FEEWMode) {
+            FEEWMode = true;
+            if (FView) FView->ShowEEWBase(true);
+            FEEWPanel->EEWBegin();
+        }
+        if (!FEEWRec || !FEEWRec->EEWList || FEEWRec->EEWList->empty()) return;
+        DrawSPWave();
+        const std::vector<TEEWRec>& reports = *FEEWRec->EEWList;
+        const bool autoCapture = Options && Options->FOptionsEEW->AutoCapture();
+        int handled = FEEWHoCount;
+        for (const TEEWRec& rec : reports) {
+            if (rec.HoCount <= FEEWHoCount) continue;
+            FEEWPanel->AddEEWRec(rec);
+            if (FEEWPanel->HasPriority(rec)) {
+                ShowView(rec.Epicenter.Y < 33.0f ? TMapView::mvWest : TMapView::mvStandard);
+                if (FView) FView->SetPanelPositionEEW(rec.Epicenter);
+            }
+            if (autoCapture) FEEWPanel->DoCapture(rec);
+            // The reports are in event order, not in HoCount order: remember the highest one handled,
+            // or an event listed after a newer one would be handed over again every pass.
+            handled = std::max(handled, rec.HoCount);
+        }
+        FEEWPanel->DeactivateFramesExcept(reports);
+        FEEWHoCount = handled;
+    } else if (FEEWMode) {
+        FEEWMode = false;
+        if (FView) FView->ShowEEWBase(false);
+        ShowView(TMapView::mvStandard);
+        CurrentEEWEpicenter = TPointF{};
+        CurrentEEWDepth = 0;
+        CurrentEEWOccurTime = 0;
+        CurrentEEWMagnitude = 0;
+        FEEWPanel->EEWEnd();
+        if (FView) FView->SetPanelPositionNormal(FMapView);
+    }
+}
+
+void TLayerCtrl::DrawSPWave() {
+    try {
+        if (!FEEWRec || !FEEWRec->EEWList) return;
+        TOptionsEEW* eew = Options ? Options->FOptionsEEW.get() : nullptr;
+        QPainter painter(&FBitmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const TEEWRec& rec : *FEEWRec->EEWList) {
+            if (rec.IsCancel) continue;
+            const TPoint c = LatLonToMonitorPoint(rec.Epicenter);
+            DrawMapGlyph(painter, GlyphEpicentre, QRect(c.X - 8, c.Y - 8, 16, 16));
+            if (rec.DepthInt >= 151) continue;
+            const double seconds = (NowJST() - rec.OccurTime) / OneSecond;
+            if (seconds <= 10 || seconds >= 180) continue;
+            float pDistance = 0;
+            float sDistance = 0;
+            if (!EEWSecToDistance(FSojihyoList.get(), static_cast<float>(seconds), rec.DepthInt, pDistance,
+                                  sDistance))
+                return;
+            const auto radius = [&rec, c](float Distance) {
+                const TPoint west = LatLonToMonitorPoint(Vincenty(rec.Epicenter, 270, Distance));
+                return std::abs(west.X - c.X);
+            };
+            const QPoint centre(c.X, c.Y);
+            if (pDistance > 0 && pDistance <= 2000)
+                DrawWave(painter, centre, radius(pDistance), eew ? eew->PWaveVisible() : true,
+                         eew ? eew->PWaveColor() : 0xFF0000FF, eew && eew->PWaveFill(),
+                         eew ? eew->PWaveFillStart() : 96, eew ? eew->PWaveFillEnd() : 0,
+                         eew && eew->PWaveFillFocusOnOuter());
+            if (sDistance > 0 && sDistance <= 2000)
+                DrawWave(painter, centre, radius(sDistance), eew ? eew->SWaveVisible() : true,
+                         eew ? eew->SWaveColor() : 0xFFFF0000, eew && eew->SWaveFill(),
+                         eew ? eew->SWaveFillStart() : 96, eew ? eew->SWaveFillEnd() : 0,
+                         eew && eew->SWaveFillFocusOnOuter());
+        }
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.DrawSPWave"), ErrorText(e));
+    }
+}
+
+void TLayerCtrl::DrawWave(QPainter& Painter, QPoint Centre, int Radius, bool Visible, TAlphaColor Color,
+                          bool Fill, int FillStart, int FillEnd, bool FocusOnOuter) {
+    if (!Visible || Radius <= 0) return;
+    const QRect circle(Centre.x() - Radius, Centre.y() - Radius, 2 * Radius, 2 * Radius);
+    const int start = std::clamp(FillStart, 0, 255);
+    const int end = std::clamp(FillEnd, 0, 255);
+    QColor colour = ::Color(Color);
+    if (!Fill) {
+        Painter.setPen(QPen(colour, 1));
+        Painter.setBrush(Qt::NoBrush);
+        Painter.drawEllipse(circle);
+        return;
+    }
+    Painter.setPen(Qt::NoPen);
+    if (start == end) {
+        colour.setAlpha(start);
+        Painter.setBrush(colour);
+        Painter.drawEllipse(circle);
+        return;
+    }
+    // A radial gradient from alpha End at the centre to alpha Start at the edge, drawn on its own
+    // image so that the outer-rim rule can work on the final alpha values.
+    QImage wave(circle.size(), QImage::Format_ARGB32);
+    wave.fill(Qt::transparent);
+    {
+        QPainter p(&wave);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient gradient(QPointF(Radius, Radius), Radius);
+        QColor inner = colour;
+        inner.setAlpha(end);
+        QColor outer = colour;
+        outer.setAlpha(start);
+        gradient.setColorAt(0, inner);
+        gradient.setColorAt(1, outer);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawEllipse(QRect(0, 0, circle.width(), circle.height()));
+    }
+    if (FocusOnOuter) {
+        const int cut = static_cast<int>(std::lround(2.0 * start / 3));
+        for (int y = 0; y < wave.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(wave.scanLine(y));
+            for (int x = 0; x < wave.width(); ++x) {
+                const int a = std::min(255, 3 * std::max(0, qAlpha(line[x]) - cut));
+                line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), a);
+            }
+        }
+    }
+    Painter.drawImage(circle.topLeft(), wave);
+}
+
+void TLayerCtrl::PaintMainBitmap() {
+    if (!FMainBitmap || FMainBitmap->isNull()) return;
+    QPainter painter(FMainBitmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(FMainBitmap->rect(), FBitmap, ToQRect(ViewRect(FMapView)));
+    if (FMapView == TMapView::mvStandard && !IsActiveEvent(TActiveEvent::aeEEW)) DrawFrame(painter);
+}
+
+void TLayerCtrl::DrawFrame(QPainter& Painter) {
+    try {
+        const int w = InsetSourceRect.Width();
+        const int h = InsetSourceRect.Height();
+        QImage inset =
+            FBitmap.copy(ToQRect(InsetSourceRect)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The corner right of the diagonal from (313, 98) to (162, 274) shows the map beneath.
+        for (int row = 100; row < h; ++row) {
+            const int from = static_cast<int>(std::floor(w - (row - 98) * 151.0 / 176.0)) + 1;
+            auto* line = reinterpret_cast<QRgb*>(inset.scanLine(row));
+            for (int x = std::max(0, from); x < w; ++x)
+                line[x] = 0;
+        }
+        {
+            // The frame lies on the inset's last column and row.
+            QPainter p(&inset);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::white, 1));
+            p.drawLine(QPointF(w - 0.5, 0), QPointF(w - 0.5, 98));
+            p.drawLine(QPointF(w - 0.5, 98), QPointF(162, h - 0.5));
+            p.drawLine(QPointF(162, h - 0.5), QPointF(0, h - 0.5));
+        }
+        const qreal sx = FMainBitmap->width() / static_cast<qreal>(MainBitmapSize.Width);
+        const qreal sy = FMainBitmap->height() / static_cast<qreal>(MainBitmapSize.Height);
+        Painter.drawImage(QRectF(InsetPos.X * sx, InsetPos.Y * sy, w * sx, h * sy), inset);
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.DrawFrame"), ErrorText(e));
+    }
+}
+
+QImage TLayerCtrl::CaptureCurrentMap() {
+    try {
+        QImage result(FMainBitmap->size(), QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::black);
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(result.rect(), FBitmap, ToQRect(ViewRect(FMapView)));
+        return result;
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.CaptureCurrentMap"), ErrorText(e));
+        return {};
+    }
+}
+
+void TLayerCtrl::CopyMapToClipboard() {
+    try {
+        const QImage map = CaptureCurrentMap();
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (map.isNull() || !app) {
+            AddErrorLog(QStringLiteral("TLayerCtrl.CopyToClipboard"),
+                        QStringLiteral("no map or no clipboard"));
+            return;
+        }
+        QGuiApplication::clipboard()->setImage(map);
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.CopyToClipboard"), ErrorText(e));
+    }
+}

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "MapLayer.h"
+#include "MonitorHost.h"
+#include "MonitorPipeline.h"
+#include "MonitorRecords.h"
+
+#include "core/CommonClasses.h"
+#include "core/Types.h"
+#include "eew/EEWCtrl.h"
+#include "eew/EEWJson.h"
+#include "eew/Sojihyo.h"
+
+#include <QImage>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The layer controller: owns the monitor pipeline and the EEW workers, and composes the live map
+// from the base map, the newest station list, the reaction labels, the area intensities and the
+// EEW wave fronts, then paints the visible part into the main window's bitmap.
+
+// ---- Map geometry (base-map pixels).
+
+enum class TMapView : std::uint8_t { mvStandard, mvWest };
+
+// Source rectangles of the composed map shown in the main window, and the south-western inset.
+inline constexpr TRect StandardViewRect{110, 25, 110 + 748, 25 + 656};
+inline constexpr TRect WestViewRect{0, 300, 748, 300 + 656};
+inline constexpr TRect InsetSourceRect{26, 681, 26 + 313, 681 + 274};
+inline constexpr TPoint InsetPos{0, 159};
+// The main window's map bitmap (the views are drawn 1:1 into it).
+inline constexpr TSize MainBitmapSize{748, 656};
+// The legend image.
+inline constexpr TSize ScaleImageSize{128, 40};
+
+TRect ViewRect(TMapView View);
+
+// ---- Process-wide values of the map (main thread unless atomic).
+
+extern std::atomic<TPointF> CurrentLocation;     // the user's location, X = longitude
+extern std::atomic<TPoint> CurrentLocationPoint; // its base-map pixel
+extern QString CurrentAreaName;                  // main thread
+extern std::atomic<int> CurrentAreaCode;
+extern QString CurrentCityCode; // main thread
+extern std::atomic<float> SiteAmpFactor;
+// Rows shown in the intensity panel (read by the capture thread).
+extern std::atomic<int> ShindoRowCount;
+// Map paints per second x 1000 (debug window).
+extern std::atomic<int> PaintRate;
+// Set by the main window at first activation and on a view change: compose and paint anew.
+extern std::atomic<bool> MapRedrawRequest;
+// Set by KyoshinIndexChanged; the layer timer redraws the legend.
+extern std::atomic<bool> KyoshinIndexChangedFlag;
+// Puts the values above back to their start state (tests).
+void ResetLayerState();
+
+// ---- What the layer controller drives in the main window. Main thread; tests record the calls.
+
+class TLayerView {
+public:
+    virtual ~TLayerView() = default;
+    // The index name (Label19) and its colour.
+    virtual void SetIndexName(const QString& Text, TAlphaColor Color) = 0;
+    // The time of the drawn image (Label28).
+    virtual void SetMonitorTime(const QString& Text) = 0;
+    // The legend (ScaleImage).
+    virtual void SetScaleImage(const QImage& Image) = 0;
+    // The location box's intensity glyph (Glyph5); ImageIndex -1 clears it.
+    virtual void SetLocationGlyph(int ImageIndex, const QString& Hint) = 0;
+    // The main bitmap was painted: repaint the map box (PaintBox2).
+    virtual void RepaintMap() = 0;
+    // The view changed (by an EEW): show it on the view buttons.
+    virtual void MapViewChanged(TMapView View) = 0;
+    // The EEW area (EEWBase).
+    virtual void ShowEEWBase(bool Visible) = 0;
+    // Panel arrangements for an EEW at Epicenter and for normal operation in View.
+    virtual void SetPanelPositionEEW(TPointF Epicenter) = 0;
+    virtual void SetPanelPositionNormal(TMapView View) = 0;
+    // TMainForm.PopupNow and PlateResultEEW.
+    virtual void PopupNow(bool DoShow, TPopupSender Sender) = 0;
+    virtual void PlateResultEEW(const QImage* Bitmap, int Distance, TSelectedPlate Plate) = 0;
+};
+
+// The intensity panel (ShindoPanel): header time, 8 rows of glyph, area and cities. Main thread.
+class TShindoPanelView {
+public:
+    static constexpr int RowCount = 8;
+    virtual ~TShindoPanelView() = default;
+    virtual void SetTime(const QString& Text) = 0;
+    // ImageIndex -1 clears the glyph.
+    virtual void SetRow(int Row, int ImageIndex, const QString& Area, const QString& Cities) = 0;
+    virtual void SetPanelHeight(int Height) = 0;
+    // Where the panel sits in the map column, and the time-slider panel's height.
+    virtual TRect PanelBounds() const = 0;
+    virtual int TimeSliderPanelHeight() const = 0;
+};
+
+// The EEW panel's part in the timer. Until the panel exists every call does nothing and the newest
+// report has priority.
+class TEEWPanelLink {
+public:
+    virtual ~TEEWPanelLink() = default;
+    virtual void EEWBegin() {}
+    virtual void EEWEnd() {}
+    virtual void AddEEWRec(const TEEWRec&) {}
+    virtual bool HasPriority(const TEEWRec&) { return true; }
+    virtual void DoCapture(const TEEWRec&) {}
+    virtual void DoCancel(const TEEWRec&) {}
+    // The frames whose report is not among Active become inactive.
+    virtual void DeactivateFramesExcept(const std::vector<TEEWRec>&) {}
+};
+
+// The intensity panel's height for Rows rows at Bounds, beside a time-slider panel of SliderHeight.
+int ShindoPanelHeight(int Rows, const TRect& Bounds, int SliderHeight);
+// The scale where intensity class Class (0..4) begins; other classes give 30.
+int ShindoClassFloor(int Class);
+// The legend kind of an image kind: 5 for long-period kinds, kind / 2 below 8, else 4.
+int LegendKind(TKyoshinIndex Index);
+
+struct TLayerCtrlSetup {
+    // The pipeline; its Host is the layer controller.
+    TMonitorPipelineSetup Pipeline;
+    TLayerView* View = nullptr;        // nullptr: nothing is shown (tolvo-cli render, tests)
+    QImage* MainBitmap = nullptr;      // the window's bitmap; nullptr: one of MainBitmapSize of its own
+    TEEWPanelLink* EEWPanel = nullptr; // nullptr: the no-op link
+    // The EEW workers (EEWQueue, the retrieval thread, the EEW controller).
+    bool CreateEEW = true;
+    // The layer timer; without it the owner runs OnTimer.
+    bool StartTimer = true;
+};
+
+// Main thread: everything, including the TMonitorHost and TEEWCtrlHost calls (the workers reach
+// them through SyncToMainThread).
+class TLayerCtrl final : private TMonitorHost, private TEEWCtrlHost {
+public:
+    explicit TLayerCtrl(TLayerCtrlSetup Setup = {});
+    ~TLayerCtrl() override;
+    TLayerCtrl(const TLayerCtrl&) = delete;
+    TLayerCtrl& operator=(const TLayerCtrl&) = delete;
+
+    // The intensity panel; until it is given the panel is not updated.
+    void AddShindoCtrls(TShindoPanelView* Panel);
+    // Applies NonUI.LastIndex, the kind chosen by the user.
+    void KyoshinIndexChanged();
+    void CopyMapToClipboard();
+    // The visible part of the composed map at the main bitmap's size, without the inset; null on
+    // failure.
+    QImage CaptureCurrentMap();
+    // A cancel report: marks the kept report of that ReportID cancelled and tells the EEW panel.
+    void DoCancel(const TEEWRec& Rec) override;
+    // Event-set routines: add / remove member 0..7 of ActiveEvents, then recolour the index name.
+    void IncludeEvent(int Member);
+    void ExcludeEvent(int Member);
+
+    // The view shown; a change sets MapRedrawRequest.
+    void SetMapView(TMapView View);
+    TMapView MapView() const { return FMapView; }
+
+    // One pass of the layer timer.
+    void OnTimer();
+
+    // The drawing steps (public for tests and tolvo-cli render).
+    void DrawSpots();
+    void UpdateMap();
+    void DrawScalePanel();
+    void UpdateShindoPanel();
+    void UpdateLocationGlyph();
+    void DrawSPWave();
+    void PaintMainBitmap();
+
+    const QImage& Bitmap() const { return FBitmap; }
+    const QImage& KyoshinBitmap() const { return FKyoshinBitmap; }
+    const QImage& MainBitmap() const { return *FMainBitmap; }
+    const QImage& ScaleImage() const { return FScaleImage; }
+    TDateTime KyoshinDateTime() const { return FKyoshinDateTime; }
+    TKyoshinIndex KyoshinIndex() const { return FKyoshinIndex; }
+    bool EEWMode() const { return FEEWMode; }
+    int EEWHoCount() const { return FEEWHoCount; }
+    const TListRec* GalRec() const { return FGalRec.get(); }
+    const TListRec* ShindoRec() const { return FShindoRec.get(); }
+    const TListRec* EEWRec() const { return FEEWRec.get(); }
+    TMonitorPipeline& Pipeline() { return *FPipeline; }
+    const TSojihyoList* SojihyoList() const { return FSojihyoList.get(); }
+
+private:
+    // TMonitorHost
+    void SetActiveEvent(TActiveEvent Event, bool Active) override;
+    void PopupNow(bool DoShow, TPopupSender Sender) override;
+    // TEEWCtrlHost
+    void EndEEWMode() override;
+    void PlateResultEEW(const QImage* Bitmap, int Distance, TSelectedPlate Plate) override;
+
+    void RecolourIndexName();
+    void SetUserLocation();
+    void TakeResults(bool& LabelsChanged, bool& IntensitiesChanged);
+    void ExpireResults(bool& LabelsChanged, bool& IntensitiesChanged);
+    void HandleEEW();
+    void DrawGal(QPainter& Painter);
+    void DrawShindo(QPainter& Painter);
+    void DrawFrame(QPainter& Painter);
+    void DrawWave(QPainter& Painter, QPoint Centre, int Radius, bool Visible, TAlphaColor Color, bool Fill,
+                  int FillStart, int FillEnd, bool FocusOnOuter);
+    void ShowView(TMapView View);
+
+    TLayerCtrlSetup FSetup;
+    TLayerView* FView = nullptr;
+    TEEWPanelLink FNoEEWPanel;
+    TEEWPanelLink* FEEWPanel = nullptr;
+    TShindoPanelView* FShindoPanel = nullptr;
+    QTimer FTimer;
+    QImage FBitmap;        // the composed map, 960 x 970
+    QImage FColorBitmap;   // the legend's colour bar, 100 x 8
+    QImage FKyoshinBitmap; // base map and stations, 960 x 970
+    QImage FOwnMainBitmap;
+    QImage* FMainBitmap = nullptr;
+    QImage FScaleImage;
+    TDateTime FKyoshinDateTime = 0;
+    TKyoshinIndex FKyoshinIndex = TKyoshinIndex::acmap_s;
+    bool FBitmapMidified = false;
+    std::unique_ptr<TListRec> FGalRec;
+    std::unique_ptr<TListRec> FShindoRec;
+    std::unique_ptr<TListRec> FEEWRec;
+    std::unique_ptr<TMonitorPipeline> FPipeline;
+    std::unique_ptr<TEEWJson> FEEWJson;
+    std::unique_ptr<TEEWCtrl> FEEWCtrl;
+    std::unique_ptr<TSojihyoList> FSojihyoList;
+    bool FEEWMode = false;
+    TMapView FMapView = TMapView::mvStandard;
+    TCountAverage FrameCount;
+    int FEEWHoCount = -1;
+    // Stations in drawing order, reused from image to image.
+    std::vector<const TKyoshinRec*> FDrawOrder;
+};
