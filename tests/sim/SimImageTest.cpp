@@ -1,5 +1,8 @@
 #include "SimTestSupport.h"
 
+#include "monitor/ColorScale.h"
+#include "monitor/GifImage.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -83,24 +86,15 @@ TEST_F(TSimTest, MalformedImagePathsAreNotFound) {
     }
 }
 
-TEST_F(TSimTest, ScaleTableHoldsTheMonitorColours) {
-    const struct {
-        int Index;
-        TAlphaColor Color;
-    } cases[] = {{0, 0xFF0004D2},  {19, 0xFF00CD91}, {40, 0xFFC2FF0B},
-                 {50, 0xFFFFFB00}, {77, 0xFFFF5500}, {99, 0xFF990000}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Index);
-        EXPECT_EQ(SimScaleColors[c.Index], c.Color);
-    }
-}
-
+// Read as the monitor reads them (its own GIF decoder and colour scale) and with Qt's GIF reader.
 TEST_F(TSimTest, StationPixelsCarryTheirScaleColours) {
     const TSimServer& sim = StartSim(QuakeConfig());
     const TDateTime second = SecondAfterStart(65);
     SetClockAfterStart(70000);
     const auto& stations = sim.Model().Stations();
     ASSERT_GT(stations.size(), 1000u);
+    const TColorScale scale;
+    TGifImage gif;
     for (const TKyoshinIndex kind :
          {TKyoshinIndex::acmap_s, TKyoshinIndex::jma_s, TKyoshinIndex::abrspmx_s}) {
         SCOPED_TRACE(KyoshinIndexURLText(kind).toStdString());
@@ -108,18 +102,24 @@ TEST_F(TSimTest, StationPixelsCarryTheirScaleColours) {
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, 200);
         const QImage image = DecodeGif(res->body);
+        ASSERT_TRUE(gif.Decode(reinterpret_cast<const std::uint8_t*>(res->body.data()), res->body.size()));
         const std::vector<std::uint8_t> scales = sim.StationScales(kind, second);
         ASSERT_EQ(scales.size(), stations.size());
-        int withValue = 0, isolatedSquares = 0;
+        int withValue = 0, isolatedSquares = 0, highest = 0;
         for (std::size_t i = 0; i < stations.size(); ++i) {
             const TPoint p = stations[i].ScanPoint;
             const QRgb pixel = image.pixel(p.X, p.Y);
+            ASSERT_EQ(scale.ColorToNearestIndex(gif.Pixel(p.X, p.Y)),
+                      scales[i] == SimNoValue ? TColorScale::NoValue : scales[i])
+                << "station " << i;
             if (scales[i] == SimNoValue) {
                 EXPECT_EQ(qAlpha(pixel), 0) << "station " << i;
                 continue;
             }
             ++withValue;
-            ASSERT_EQ(pixel, SimScaleColors[scales[i]]) << "station " << i;
+            highest = std::max<int>(highest, scales[i]);
+            // Exactly the table colour, not merely the nearest.
+            ASSERT_EQ(pixel, scale.IndexToColor(scales[i])) << "station " << i;
             // A station alone in its neighbourhood is a full 3 x 3 square of its colour.
             const bool alone = std::none_of(stations.begin(), stations.end(), [&](const TSimStation& o) {
                 return &o != &stations[i] && std::abs(o.ScanPoint.X - p.X) <= 2 &&
@@ -132,10 +132,12 @@ TEST_F(TSimTest, StationPixelsCarryTheirScaleColours) {
                 for (int dx = -1; dx <= 1; ++dx)
                     EXPECT_EQ(image.pixel(p.X + dx, p.Y + dy), pixel);
         }
-        // Most stations have a value; a few are left without, as in the real images.
+        // Most stations have a value, enough for the sampling's minimum; a few are left without, as in
+        // the real images.
         EXPECT_GT(withValue, static_cast<int>(stations.size() * 9 / 10));
         EXPECT_LT(withValue, static_cast<int>(stations.size()));
         EXPECT_GT(isolatedSquares, 0);
+        EXPECT_GT(highest, 60); // the earthquake shows
     }
 }
 

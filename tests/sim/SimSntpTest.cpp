@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -112,5 +113,51 @@ TEST_F(TSimTest, NtpTimestampsRoundTrip) {
         EXPECT_EQ(NtpTimestamp(c.UTC) >> 32, c.Seconds);
         EXPECT_NEAR(NtpTimestampToDateTime(NtpTimestamp(c.UTC + 0.25 / 86400.0)), c.UTC + 0.25 / 86400.0,
                     1e-9);
+    }
+}
+
+namespace {
+
+// Sets TZ for the life of the object.
+class TScopedZone final {
+public:
+    explicit TScopedZone(const char* Zone)
+        : FOld(qgetenv("TZ"))
+        , FHad(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", Zone);
+        tzset();
+    }
+    ~TScopedZone() {
+        if (FHad)
+            qputenv("TZ", FOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray FOld;
+    bool FHad;
+};
+
+} // namespace
+
+TEST_F(TSimTest, ServiceTimeAndUTCFollowTheMachinesZone) {
+    const TDateTime local = FClock->Now();
+    const double hour = 1.0 / 24.0;
+    const struct {
+        const char* Zone;
+        double UTCHoursBehindLocal;
+    } cases[] = {{"JST-9", 9}, {"UTC0", 0}, {"EST5", -5}}; // POSIX zones: no time-zone database needed
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Zone);
+        const TScopedZone zone(c.Zone);
+        const TSimClock asJapan(FClock.get(), false);
+        const TSimClock fromUTC(FClock.get(), true);
+        EXPECT_NEAR(asJapan.UTCNow(), local - c.UTCHoursBehindLocal * hour, 1e-9);
+        // By default the machine's own clock names the seconds, as NowJST does on a Japan-set computer;
+        // from UTC, Japan time is nine hours ahead of UTC wherever the machine is.
+        EXPECT_NEAR(asJapan.ServiceNow(), local, 1e-9);
+        EXPECT_NEAR(fromUTC.ServiceNow(), asJapan.UTCNow() + 9 * hour, 1e-9);
     }
 }

@@ -10,14 +10,11 @@
 
 // Monitor images in the real service's form: GIF89a, 352 x 400, one frame, a 256-entry global
 // palette whose entry 0 is the transparent (0, 0, 0) background, entry 1 opaque black for the
-// caption and entries 2..101 the 100 scale colours; every station a 3 x 3 square centred on its
-// pixel; a two-line caption (kind, date and time) in the top left corner. Any thread.
+// caption and entries 2..101 the 100 colours of the monitor's scale (TColorScale); every station a 3 x 3
+// square centred on its pixel; a two-line caption (kind, date and time) in the top left corner. Any thread.
 
 inline constexpr int MonitorImageWidth = 352;
 inline constexpr int MonitorImageHeight = 400;
-
-// The 100 colours of the monitor's colour bar, index 0 (lowest) first, ARGB.
-extern const std::array<TAlphaColor, 100> SimScaleColors;
 
 // Palette index of a scale position; 0 (transparent) for a station without value.
 inline constexpr std::uint8_t TransparentIndex = 0;

@@ -122,6 +122,7 @@ TSimServer::TSimServer(TSimConfig Config)
     : FConfig(std::move(Config))
     , FClock(FConfig.Clock, FConfig.JapanFromUTC)
     , FDelayMs(FConfig.DelayMs)
+    , FNtpOffsetMs(FConfig.NtpOffsetMs)
     , FFaults(FConfig.Faults)
     , FRandom(FConfig.Seed) {
     if (!(FConfig.Speed > 0) || !std::isfinite(FConfig.Speed)) {
@@ -185,6 +186,8 @@ bool TSimServer::Start() {
         FStopping = false;
     }
     FHttp = std::make_unique<httplib::Server>();
+    // Keep-alive as web servers usually allow it: up to 100 requests, idle connections closed after 2 s.
+    FHttp->set_keep_alive_max_count(100);
     FHttp->set_keep_alive_timeout(2);
     InstallRoutes();
     const std::string bind = FConfig.Bind.toStdString();
@@ -204,7 +207,7 @@ bool TSimServer::Start() {
     if (FConfig.NtpPort >= 0) {
         FSntp = std::make_unique<TSntpResponder>([this] { return FClock.UTCNow(); },
                                                  [this](const QString& Line) { Log(Line); });
-        FSntp->SetOffsetMs(FConfig.NtpOffsetMs);
+        FSntp->SetOffsetMs(FNtpOffsetMs.load());
         if (!FSntp->Start(FConfig.Bind, FConfig.NtpPort)) {
             Stop();
             return false;
@@ -218,7 +221,7 @@ bool TSimServer::Start() {
         Log(QStringLiteral("SNTP at udp %1:%2 (offset %3 ms)")
                 .arg(FConfig.Bind)
                 .arg(FSntp->Port())
-                .arg(FConfig.NtpOffsetMs));
+                .arg(FNtpOffsetMs.load()));
     return true;
 }
 
@@ -260,7 +263,7 @@ TSimFaults TSimServer::Faults() const {
 }
 
 void TSimServer::SetNtpOffsetMs(double OffsetMs) {
-    FConfig.NtpOffsetMs = OffsetMs;
+    FNtpOffsetMs.store(OffsetMs);
     if (FSntp) FSntp->SetOffsetMs(OffsetMs);
 }
 

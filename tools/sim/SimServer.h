@@ -75,7 +75,7 @@ public:
     TDateTime ServiceNow() const { return FClock.ServiceNow(); }
     const TSimConfig& Config() const { return FConfig; }
 
-    // Changes while running; any thread.
+    // Changes while running; any thread (SetNtpOffsetMs not while Start runs).
     void SetFaults(const TSimFaults& Faults);
     TSimFaults Faults() const;
     void SetDelayMs(int DelayMs) { FDelayMs.store(DelayMs); }
@@ -130,6 +130,7 @@ private:
     std::unique_ptr<TSimReplay> FReplay;
 
     std::atomic<int> FDelayMs;
+    std::atomic<double> FNtpOffsetMs;
     mutable std::mutex FFaultsLock; // guards FFaults and FRandom
     TSimFaults FFaults;
     std::mt19937_64 FRandom;
