@@ -11,6 +11,15 @@
 
 namespace {
 
+// The monitor's and EEW's workers stay unstarted: nothing leaves the machine.
+TMainFormSetup OfflineSetup()
+{
+    TMainFormSetup setup;
+    setup.Monitor.Pipeline.StartThreads = false;
+    setup.Monitor.CreateEEW = false;
+    return setup;
+}
+
 // The real main window, offscreen, with a fresh option store in a temporary home.
 class MainFormTest : public TTolvoTest {
 protected:
@@ -28,7 +37,7 @@ protected:
     }
     void Start()
     {
-        FForm = std::make_unique<TMainForm>();
+        FForm = std::make_unique<TMainForm>(OfflineSetup());
         FOptions = std::make_unique<TOptions>();
         Options = FOptions.get();
         FForm->show();
@@ -47,8 +56,10 @@ TEST_F(MainFormTest, FirstActivationThenDeferredStep)
     Start();
     EXPECT_TRUE(AppReady);
     EXPECT_DOUBLE_EQ(AppStartTime.load(), NowJST());
-    EXPECT_EQ(ReadLog(QStringLiteral("TolvoInfo.log")),
-              QStringLiteral("2026/12/13 12:00:00-Tolvo: Start\r\n2026/12/13 12:00:00-ScreenScale: 100%\r\n"));
+    // The workers created between the two log their own start lines.
+    const QString info = ReadLog(QStringLiteral("TolvoInfo.log"));
+    EXPECT_TRUE(info.startsWith(QStringLiteral("2026/12/13 12:00:00-Tolvo: Start\r\n"))) << info.toStdString();
+    EXPECT_TRUE(info.endsWith(QStringLiteral("2026/12/13 12:00:00-ScreenScale: 100%\r\n"))) << info.toStdString();
     EXPECT_EQ(FForm->Scheduler().Count(), 1) << "only the deferred step: the window was visible last time";
     EXPECT_TRUE(Label("LocationLabel")->text().isEmpty());
     FForm->Scheduler().Tick();

@@ -8,13 +8,22 @@
 #include "core/Folders.h"
 #include "core/Log.h"
 #include "core/Platform.h"
+#include "eew/EEWState.h"
+#include "monitor/LayerCtrl.h"
+#include "monitor/MapGlyphs.h"
+#include "monitor/MapLayer.h"
+#include "shell/forms/MonitorColumn.h"
+#include "shell/forms/QuickSettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -24,7 +33,8 @@
 
 namespace {
 
-constexpr QSize MapBoxSize(900, 660);
+// The map box shows the views of the composed map at their own size.
+constexpr QSize MapBoxSize(MainBitmapSize.Width, MainBitmapSize.Height);
 
 QString ColorCss(TAlphaColor Color)
 {
@@ -36,32 +46,10 @@ QString Percent(float Scale)
     return QString::number(std::lround(Scale * 100)) + u'%';
 }
 
-// Paints the main bitmap stretched over its whole area.
-class TBitmapBox final : public QWidget {
-public:
-    TBitmapBox(const QImage& Bitmap, QWidget* Parent)
-        : QWidget(Parent)
-        , FBitmap(Bitmap)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        if (FBitmap.isNull())
-            painter.fillRect(rect(), Qt::black);
-        else
-            painter.drawImage(rect(), FBitmap);
-    }
-
-private:
-    const QImage& FBitmap;
-};
-
 } // namespace
 
-TMainForm::TMainForm()
+TMainForm::TMainForm(TMainFormSetup Setup)
+    : FSetup(std::move(Setup))
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tolvo"));
@@ -96,7 +84,7 @@ void TMainForm::FormCreate()
 
     auto* leftBase = new QWidget(this);
     leftBase->setObjectName(QStringLiteral("LeftBase"));
-    leftBase->setFixedWidth(380);
+    leftBase->setFixedWidth(1280 - MapBoxSize.width());
     leftBase->setStyleSheet(QStringLiteral("#LeftBase { background: #f0f0f0; }"));
     auto* leftLayout = new QVBoxLayout(leftBase);
     auto* jmaTitle = new QLabel(QStringLiteral("地震津波情報"), leftBase);
@@ -105,19 +93,17 @@ void TMainForm::FormCreate()
     leftLayout->addStretch(1);
     body->addWidget(leftBase);
 
-    auto* mainPanel = new QWidget(this);
-    mainPanel->setObjectName(QStringLiteral("MainPanel"));
-    auto* mainLayout = new QHBoxLayout(mainPanel);
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-    FMapBox = new TBitmapBox(FBitmap, mainPanel);
-    FMapBox->setObjectName(QStringLiteral("PaintBox2"));
-    FMapBox->setMinimumSize(320, 240);
-    mainLayout->addWidget(FMapBox, 1);
-    FShindoPanel = new QWidget(FMapBox);
-    FShindoPanel->setObjectName(QStringLiteral("ShindoPanel"));
-    FShindoPanel->setGeometry(8, 8, 260, 8 * 26 + 44);
-    FShindoPanel->hide();
-    body->addWidget(mainPanel, 1);
+    FMonitorColumn = new TMonitorColumn(FBitmap, this);
+    FMapBox = FMonitorColumn->MapBox();
+    FShindoPanel = FMonitorColumn->ShindoPanel();
+    FMonitorColumn->OnViewChosen = [this](TMapView View) { ViewChosen(View); };
+    FMonitorColumn->OnPopup = [this](bool DoShow, TPopupSender Sender) { PopupNow(DoShow, Sender); };
+    body->addWidget(FMonitorColumn);
+    FQuickSettings = new TQuickSettings(this);
+    FQuickSettings->OnKindChanged = [this] {
+        if (FLayerCtrl)
+            FLayerCtrl->KyoshinIndexChanged();
+    };
 
     BuildTray();
 
@@ -176,7 +162,17 @@ void TMainForm::BuildTitleBar(QWidget* Bar)
     FTestButton->hide();
     FMuteButton = button(QStringLiteral("MuteButton"), QStringLiteral("♪"),
                          QStringLiteral("音声ミュートを切り替える（Youtube音声を除く）"));
+    connect(FMuteButton, &QToolButton::clicked, this, [this] { ToggleMute(); });
     FCaptureButton = button(QStringLiteral("CaptureButton"), QStringLiteral("◎"), QString());
+    connect(FCaptureButton, &QToolButton::clicked, this,
+            [this] { CaptureButtonClick(QApplication::keyboardModifiers()); });
+    auto* quickSettings = button(QStringLiteral("SpeedButton5"), QStringLiteral("⚙"), QStringLiteral("設定画面を表示する"));
+    connect(quickSettings, &QToolButton::clicked, this, [this, quickSettings] {
+        if (FQuickSettings->isVisible())
+            FQuickSettings->close();
+        else
+            FQuickSettings->Open(quickSettings);
+    });
     auto* minimise = button(QStringLiteral("SpeedButton6"), QStringLiteral("＿"), QString());
     connect(minimise, &QToolButton::clicked, this, [this] { FPopup.Minimise(); });
     auto* closeButton = button(QStringLiteral("CloseBottun"), QStringLiteral("✕"), QString());
@@ -240,16 +236,18 @@ void TMainForm::FormActivate()
         TOptionsNonUI& nonUI = *Options->FOptionsNonUI;
         move(nonUI.MainFormLeft(), nonUI.MainFormTop());
         AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("Start"));
-        // Audio queue, player and notification thread (steps 4-7) and the base map (step 8) are
-        // created here by the features that bring them (issues #5, #6, #7).
+        // Audio queue, player and notification thread (steps 4-7) are created here by the feature
+        // that brings them (issue #7).
+        FMapLayer = std::make_unique<TMapLayer>();
         FNTPClient = std::make_unique<TNTPClient>(static_cast<TClockHost*>(this));
         FNTPClient->Start();
         FTimeControl = std::make_unique<TTimeControl>();
         FTimeControl->Start();
-        // The layer controller (step 11) comes with its issue.
+        FLayerCtrl = std::make_unique<TLayerCtrl>(LayerCtrlSetup());
         BuildShindoCtrls();
-        // The plate thread, the JMA view controller and the map-redraw request (steps 13-16) follow
-        // the layer controller here (issues #5, #6).
+        FLayerCtrl->AddShindoCtrls(this);
+        // The plate thread and the JMA view controller (steps 13, 14) come with their issues.
+        MapRedrawRequest = true;
         AppReady = true;
         // The video player controller and the Hi-net thread (steps 18-19) come with their issues.
         if (!nonUI.LastWindowState())
@@ -281,6 +279,7 @@ void TMainForm::DeferredStart()
 {
     const TOptionsLocation& location = *Options->FOptionsLocation;
     FLocationLabel->setText(location.Prefecture() + u' ' + location.City());
+    FMonitorColumn->SetLocationText(location.City());
     FCaptureButton->setToolTip(QStringLiteral("メインウィンドウをキャプチャし、ピクチャ・フォルダに保存\r\n"
                                               "Shiftキーと同時に：マップのみコピー"));
 }
@@ -296,10 +295,14 @@ void TMainForm::BuildShindoCtrls()
     auto* header = new QWidget(FShindoPanel);
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("background: %1;").arg(ColorCss(shindo.TitleBackColor())));
+    header->setFixedHeight(23);
     auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(6, 0, 6, 0);
     FShindoTitle = new QLabel(QStringLiteral("現在の震度"), header);
+    FShindoTitle->setObjectName(QStringLiteral("Label41"));
     FShindoTitle->setStyleSheet(QStringLiteral("color: %1;").arg(ColorCss(shindo.TitleFontColor())));
-    FShindoTime = new QLabel(header);
+    FShindoTime = new QLabel(QStringLiteral("-:-:-"), header);
+    FShindoTime->setObjectName(QStringLiteral("Label40"));
     FShindoTime->setStyleSheet(QStringLiteral("color: %1;").arg(ColorCss(shindo.TimeFontColor())));
     headerLayout->addWidget(FShindoTime);
     headerLayout->addStretch(1);
@@ -307,6 +310,8 @@ void TMainForm::BuildShindoCtrls()
     layout->addWidget(header);
     for (std::size_t i = 0; i < FShindoCtrlsList.size(); ++i) {
         auto* row = new QWidget(FShindoPanel);
+        row->setFixedHeight(34);
+        row->hide();
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(4, 1, 4, 1);
         TShindoCtrls& ctrls = FShindoCtrlsList[i];
@@ -324,6 +329,8 @@ void TMainForm::BuildShindoCtrls()
         rowLayout->addWidget(ctrls.City, 1);
         layout->addWidget(row);
     }
+    layout->addStretch(1);
+    FShindoPanel->show();
 }
 
 void TMainForm::HousekeepingTick()
@@ -433,6 +440,8 @@ void TMainForm::FormDestroy()
         // Worker threads and controllers are freed here in reverse dependency order as the
         // features that own them arrive.
         FTimeControl.reset();
+        FMapLayer.reset();
+        FLayerCtrl.reset();
         FNTPClient.reset();
         FShindoCtrlsList = {};
         FScheduler.Clear();
@@ -488,4 +497,103 @@ void TMainForm::SetLastWindowState(bool Visible)
 {
     if (Options)
         Options->FOptionsNonUI->SetLastWindowState(Visible);
+}
+
+TLayerCtrlSetup TMainForm::LayerCtrlSetup()
+{
+    TLayerCtrlSetup setup = FSetup.Monitor;
+    setup.View = FMonitorColumn;
+    setup.MainBitmap = &FBitmap;
+    return setup;
+}
+
+void TMainForm::ViewChosen(TMapView View)
+{
+    if (!FLayerCtrl)
+        return;
+    FLayerCtrl->SetMapView(View);
+    if (!FLayerCtrl->EEWMode())
+        FMonitorColumn->SetPanelPositionNormal(View);
+}
+
+void TMainForm::ToggleMute()
+{
+    if (!Options)
+        return;
+    TOptionsNonUI& nonUI = *Options->FOptionsNonUI;
+    nonUI.SetAudioMute(!nonUI.AudioMute());
+    ReloadAudioOptions = true;
+    FMuteButton->setText(nonUI.AudioMute() ? QStringLiteral("✕♪") : QStringLiteral("♪"));
+}
+
+void TMainForm::CaptureButtonClick(Qt::KeyboardModifiers Modifiers)
+{
+    if (Modifiers & Qt::ShiftModifier) {
+        if (FLayerCtrl)
+            FLayerCtrl->CopyMapToClipboard();
+        return;
+    }
+    // With Ctrl the post image panel opens; it comes with the posting feature.
+    if (Modifiers & Qt::ControlModifier)
+        return;
+    CaptureToPictures();
+}
+
+QString TMainForm::CaptureToPictures()
+{
+    QImage shot;
+    CaptureWindow(windowHandle(), shot);
+    // A failed capture is still saved, as an empty picture of the window's size.
+    if (shot.isNull()) {
+        shot = QImage(size(), QImage::Format_ARGB32);
+        shot.fill(Qt::transparent);
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty())
+        folder = AppDir;
+    QDir().mkpath(folder);
+    // The file is named by this computer's clock, as the user reads it, not by the corrected time.
+    const QString name = QStringLiteral("TolvoSchreenShot_") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".png");
+    const QString path = QDir(folder).filePath(name);
+    if (!shot.save(path, "PNG"))
+        AddErrorLog(QStringLiteral("TMainForm.CaptureButtonClick"), QStringLiteral("cannot write ") + path);
+    return path;
+}
+
+void TMainForm::SetTime(const QString& Text)
+{
+    FShindoTime->setText(Text);
+}
+
+void TMainForm::SetRow(int Row, int ImageIndex, const QString& Area, const QString& Cities)
+{
+    if (Row < 0 || Row >= static_cast<int>(FShindoCtrlsList.size()) || !FShindoCtrlsList[Row].Glyph)
+        return;
+    TShindoCtrls& ctrls = FShindoCtrlsList[Row];
+    if (ImageIndex < 0)
+        ctrls.Glyph->clear();
+    else
+        ctrls.Glyph->setPixmap(QPixmap::fromImage(MapGlyph(ImageIndex, 24)));
+    ctrls.Area->setText(Area);
+    ctrls.City->setText(Cities);
+    ctrls.Glyph->parentWidget()->setVisible(ImageIndex >= 0 || !Area.isEmpty());
+}
+
+void TMainForm::SetPanelHeight(int Height)
+{
+    FShindoPanel->setFixedHeight(Height);
+    FMonitorColumn->PlaceShindoPanel();
+}
+
+TRect TMainForm::PanelBounds() const
+{
+    const QRect r = FShindoPanel->geometry();
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+int TMainForm::TimeSliderPanelHeight() const
+{
+    QWidget* slider = FMonitorColumn->TimeSliderPanel();
+    return slider->isVisible() ? slider->height() : 0;
 }

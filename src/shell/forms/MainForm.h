@@ -2,6 +2,7 @@
 
 #include "clock/ClockHost.h"
 #include "core/TimerScheduler.h"
+#include "monitor/LayerCtrl.h"
 #include "shell/PopupControl.h"
 #include "shell/forms/TrayIconWin.h"
 
@@ -14,15 +15,23 @@
 
 class QLabel;
 class QToolButton;
+class TMapLayer;
+class TMonitorColumn;
 class TNTPClient;
+class TQuickSettings;
 class TTimeControl;
+
+// How the main window starts its workers; tests keep the monitor off the network.
+struct TMainFormSetup {
+    TLayerCtrlSetup Monitor; // View and MainBitmap are the window's own
+};
 
 // The single main window: its own title bar, the monitor column and the information column, the
 // timer-event scheduler, the pop-up logic and the notification-area icon. Main thread only.
-class TMainForm final : public QWidget, private TPopupHost, private TClockHost {
+class TMainForm final : public QWidget, private TPopupHost, private TClockHost, private TShindoPanelView {
     Q_OBJECT
 public:
-    TMainForm();
+    explicit TMainForm(TMainFormSetup Setup = {});
     ~TMainForm() override;
 
     int AddTimerEvent(std::unique_ptr<TTimerRec> Rec) { return FScheduler.AddTimerEvent(std::move(Rec)); }
@@ -43,6 +52,17 @@ public:
     // The 250 ms housekeeping tick (display scale, pop-up requests); public for tests.
     void HousekeepingTick();
     bool FirstActivationDone() const { return !FTheFirstActivate; }
+
+    // The layer controller and the base map, from the first activation on (nullptr before).
+    TLayerCtrl* LayerCtrl() const { return FLayerCtrl.get(); }
+    TMapLayer* MapLayerObject() const { return FMapLayer.get(); }
+    TQuickSettings* QuickSettings() const { return FQuickSettings; }
+    // The capture button: Shift copies the map, Ctrl opens the post image panel, else the window is
+    // saved in the pictures folder.
+    void CaptureButtonClick(Qt::KeyboardModifiers Modifiers);
+    // Saves the whole window as "TolvoSchreenShot_" + local time + ".png" in the user's pictures
+    // folder; returns the file's path.
+    QString CaptureToPictures();
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -82,6 +102,17 @@ private:
     // TClockHost (SetWarnLabel is public above)
     void SetDateTimeLabel(const QString& Text) override;
 
+    // TShindoPanelView: the intensity panel for the layer controller.
+    void SetTime(const QString& Text) override;
+    void SetRow(int Row, int ImageIndex, const QString& Area, const QString& Cities) override;
+    void SetPanelHeight(int Height) override;
+    TRect PanelBounds() const override;
+    int TimeSliderPanelHeight() const override;
+
+    TLayerCtrlSetup LayerCtrlSetup();
+    void ViewChosen(TMapView View);
+    void ToggleMute();
+
     TTimerScheduler FScheduler;
     TPopupControl FPopup{*this};
     TScaleWatch FScaleWatch{1};
@@ -89,6 +120,8 @@ private:
     std::unique_ptr<TTrayIconWin> FTrayIcon;
     std::unique_ptr<TNTPClient> FNTPClient;
     std::unique_ptr<TTimeControl> FTimeControl;
+    std::unique_ptr<TMapLayer> FMapLayer;
+    std::unique_ptr<TLayerCtrl> FLayerCtrl;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};
     bool FTheFirstActivate = true;
@@ -106,6 +139,9 @@ private:
     QToolButton* FCaptureButton = nullptr;
     QToolButton* FTestButton = nullptr;
     // Main column
+    TMainFormSetup FSetup;
+    TMonitorColumn* FMonitorColumn = nullptr;
+    TQuickSettings* FQuickSettings = nullptr;
     QWidget* FMapBox = nullptr;
     QWidget* FShindoPanel = nullptr;
     QLabel* FShindoTitle = nullptr;

@@ -1,0 +1,290 @@
+#include "MonitorColumn.h"
+
+#include "config/Options.h"
+#include "monitor/MapGlyphs.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int Margin = 4;
+const QString OverlayStyle = QStringLiteral("background: rgba(0, 0, 0, 150); border-radius: 4px;");
+
+QString ColorCss(TAlphaColor Color) {
+    return QColor::fromRgba(Color).name(QColor::HexArgb);
+}
+
+// Paints the main bitmap stretched over its whole area.
+class TBitmapBox final : public QWidget {
+public:
+    TBitmapBox(const QImage& Bitmap, QWidget* Parent)
+        : QWidget(Parent)
+        , FBitmap(Bitmap) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (FBitmap.isNull())
+            painter.fillRect(rect(), Qt::black);
+        else
+            painter.drawImage(rect(), FBitmap);
+    }
+
+private:
+    const QImage& FBitmap;
+};
+
+QLabel* OverlayLabel(const QString& Text, QWidget* Parent, const QString& Name = QString()) {
+    auto* label = new QLabel(Text, Parent);
+    if (!Name.isEmpty()) label->setObjectName(Name);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return label;
+}
+
+} // namespace
+
+TMonitorColumn::TMonitorColumn(const QImage& Bitmap, QWidget* Parent)
+    : QWidget(Parent) {
+    setObjectName(QStringLiteral("MainPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* top = new QWidget(this);
+    BuildTopPanel(top);
+    layout->addWidget(top);
+    auto* imagePanel = new QWidget(this);
+    imagePanel->setObjectName(QStringLiteral("MainImagePanel"));
+    auto* imageLayout = new QVBoxLayout(imagePanel);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    FMapBox = new TBitmapBox(Bitmap, imagePanel);
+    FMapBox->setObjectName(QStringLiteral("PaintBox2"));
+    FMapBox->setFixedSize(Bitmap.size());
+    imageLayout->addWidget(FMapBox);
+    layout->addWidget(imagePanel, 1);
+    BuildOverlays();
+    SetPanelPositionNormal(TMapView::mvStandard);
+}
+
+void TMonitorColumn::BuildTopPanel(QWidget* Top) {
+    Top->setObjectName(QStringLiteral("MainPanelTopPanel"));
+    Top->setFixedHeight(32);
+    Top->setAttribute(Qt::WA_StyledBackground);
+    Top->setStyleSheet(
+        QStringLiteral("#MainPanelTopPanel { background: #2b2b2b; } QLabel, QRadioButton { color: white; }"));
+    auto* layout = new QHBoxLayout(Top);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->addWidget(new QLabel(QStringLiteral("地図の範囲"), Top));
+    FStandardButton = new QRadioButton(QStringLiteral("標準"), Top);
+    FStandardButton->setObjectName(QStringLiteral("RadioButton1"));
+    FStandardButton->setChecked(true);
+    FWestButton = new QRadioButton(QStringLiteral("西日本"), Top);
+    FWestButton->setObjectName(QStringLiteral("RadioButton2"));
+    auto* group = new QButtonGroup(Top);
+    group->addButton(FStandardButton);
+    group->addButton(FWestButton);
+    layout->addWidget(FStandardButton);
+    layout->addWidget(FWestButton);
+    layout->addStretch(1);
+    // Hosts of the video players, filled by the player feature.
+    for (const char* name : {"Player0Base", "Player1Base"}) {
+        auto* player = new QWidget(Top);
+        player->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(player);
+    }
+    const auto chosen = [this](TMapView View) {
+        if (OnViewChosen) OnViewChosen(View);
+    };
+    connect(FStandardButton, &QRadioButton::toggled, this, [chosen](bool On) {
+        if (On) chosen(TMapView::mvStandard);
+    });
+    connect(FWestButton, &QRadioButton::toggled, this, [chosen](bool On) {
+        if (On) chosen(TMapView::mvWest);
+    });
+}
+
+void TMonitorColumn::BuildOverlays() {
+    // Index panel: the kind's name and the image's time.
+    FIndexPanel = new QWidget(FMapBox);
+    FIndexPanel->setObjectName(QStringLiteral("IndexPanel"));
+    FIndexPanel->setAttribute(Qt::WA_StyledBackground);
+    FIndexPanel->setStyleSheet(QStringLiteral("#IndexPanel { %1 }").arg(OverlayStyle));
+    auto* indexLayout = new QVBoxLayout(FIndexPanel);
+    indexLayout->setContentsMargins(Margin, Margin, Margin, Margin);
+    indexLayout->setSpacing(0);
+    FIndexName = OverlayLabel(QString(), FIndexPanel, QStringLiteral("Label19"));
+    FImageTime = OverlayLabel(QString(), FIndexPanel, QStringLiteral("Label28"));
+    if (Options) {
+        const TOptionsKyoshinBasic& basic = *Options->FOptionsKyoshinBasic;
+        QFont indexFont(basic.IndexFontName());
+        indexFont.setPixelSize(std::max(8, static_cast<int>(std::lround(basic.IndexFontSize()))));
+        indexFont.setBold(basic.IsIndexFontBold());
+        FIndexName->setFont(indexFont);
+        QFont timeFont(basic.TimeFontName());
+        timeFont.setPixelSize(std::max(8, static_cast<int>(std::lround(basic.TimeFontSize()))));
+        timeFont.setBold(basic.IsTimeFontBold());
+        FImageTime->setFont(timeFont);
+        FImageTime->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(ColorCss(basic.TimeFontColor())));
+    }
+    indexLayout->addWidget(FIndexName);
+    indexLayout->addWidget(FImageTime);
+
+    // The legend.
+    auto* scaleBase = new QWidget(FMapBox);
+    scaleBase->setObjectName(QStringLiteral("ScaleBase"));
+    scaleBase->setAttribute(Qt::WA_StyledBackground);
+    scaleBase->setStyleSheet(QStringLiteral("#ScaleBase { %1 }").arg(OverlayStyle));
+    scaleBase->setFixedSize(ScaleImageSize.Width, ScaleImageSize.Height);
+    FScaleImage = new QLabel(scaleBase);
+    FScaleImage->setObjectName(QStringLiteral("ScaleImage"));
+    FScaleImage->setGeometry(0, 0, ScaleImageSize.Width, ScaleImageSize.Height);
+
+    // The location box: the place, how it shakes there now, the weather.
+    FLocationState = new QWidget(FMapBox);
+    FLocationState->setObjectName(QStringLiteral("LocationState"));
+    FLocationState->setAttribute(Qt::WA_StyledBackground);
+    FLocationState->setStyleSheet(QStringLiteral("#LocationState { %1 }").arg(OverlayStyle));
+    auto* locationLayout = new QVBoxLayout(FLocationState);
+    locationLayout->setContentsMargins(Margin, Margin, Margin, Margin);
+    locationLayout->setSpacing(2);
+    FLocationLabel = OverlayLabel(QString(), FLocationState, QStringLiteral("Label20"));
+    locationLayout->addWidget(FLocationLabel);
+    auto* nowRow = new QHBoxLayout;
+    FLocationGlyph = new QLabel(FLocationState);
+    FLocationGlyph->setObjectName(QStringLiteral("Glyph5"));
+    FLocationGlyph->setFixedSize(24, 24);
+    FLocationGlyph->setStyleSheet(QStringLiteral("background: transparent;"));
+    nowRow->addWidget(FLocationGlyph);
+    nowRow->addWidget(OverlayLabel(QStringLiteral("現在"), FLocationState));
+    nowRow->addStretch(1);
+    locationLayout->addLayout(nowRow);
+    auto* weather = new QWidget(FLocationState);
+    weather->setObjectName(QStringLiteral("WeatherBox"));
+    auto* weatherLayout = new QVBoxLayout(weather);
+    weatherLayout->setContentsMargins(0, 0, 0, 0);
+    weatherLayout->setSpacing(0);
+    auto* weatherIcon = new QLabel(weather);
+    weatherIcon->setObjectName(QStringLiteral("Image3"));
+    weatherLayout->addWidget(weatherIcon);
+    const struct {
+        const char* Name;
+        const char16_t* Text;
+    } weatherLabels[] = {
+        {"Label26", u"天気"}, {"Label29", u"降水　"}, {"Label31", u"気温　"}, {"Label25", u"風　　"}};
+    for (const auto& w : weatherLabels)
+        weatherLayout->addWidget(
+            OverlayLabel(QString::fromUtf16(w.Text), weather, QString::fromLatin1(w.Name)));
+    locationLayout->addWidget(weather);
+
+    FShindoPanel = new QWidget(FMapBox);
+    FShindoPanel->setObjectName(QStringLiteral("ShindoPanel"));
+    FShindoPanel->setFixedWidth(260);
+    FShindoPanel->hide();
+
+    // Filled by the time slider.
+    FTimeSliderPanel = new QWidget(FMapBox);
+    FTimeSliderPanel->setObjectName(QStringLiteral("TimeSliderPanel"));
+    FTimeSliderPanel->hide();
+}
+
+void TMonitorColumn::SetLocationText(const QString& Text) {
+    FLocationLabel->setText(Text);
+    FLocationState->adjustSize();
+}
+
+void TMonitorColumn::PlaceIndexPanel() {
+    FIndexPanel->adjustSize();
+    FIndexPanel->move(Margin, Margin);
+}
+
+void TMonitorColumn::PlaceShindoPanel() {
+    FShindoPanel->move(FMapBox->width() - FShindoPanel->width() - Margin,
+                       FMapBox->height() - FShindoPanel->height() - Margin);
+    if (FTimeSliderPanel->isVisible())
+        FTimeSliderPanel->move(FShindoPanel->x() - FTimeSliderPanel->width() - Margin,
+                               FMapBox->height() - FTimeSliderPanel->height() - Margin);
+}
+
+void TMonitorColumn::SetIndexName(const QString& Text, TAlphaColor Color) {
+    FIndexName->setText(Text);
+    FIndexName->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ColorCss(Color)));
+    PlaceIndexPanel();
+}
+
+void TMonitorColumn::SetMonitorTime(const QString& Text) {
+    FImageTime->setText(Text);
+    PlaceIndexPanel();
+}
+
+void TMonitorColumn::SetScaleImage(const QImage& Image) {
+    FScaleImage->setPixmap(QPixmap::fromImage(Image));
+}
+
+void TMonitorColumn::SetLocationGlyph(int ImageIndex, const QString& Hint) {
+    if (ImageIndex < 0)
+        FLocationGlyph->clear();
+    else
+        FLocationGlyph->setPixmap(QPixmap::fromImage(MapGlyph(ImageIndex, 24)));
+    FLocationGlyph->setToolTip(Hint);
+}
+
+void TMonitorColumn::RepaintMap() {
+    FMapBox->update();
+}
+
+void TMonitorColumn::MapViewChanged(TMapView View) {
+    // Only the buttons follow: the layer controller already shows the view.
+    QRadioButton* button = View == TMapView::mvWest ? FWestButton : FStandardButton;
+    const QSignalBlocker blockStandard(FStandardButton);
+    const QSignalBlocker blockWest(FWestButton);
+    button->setChecked(true);
+}
+
+void TMonitorColumn::ShowEEWBase(bool Visible) {
+    if (OnShowEEWBase) OnShowEEWBase(Visible);
+}
+
+void TMonitorColumn::SetPanelPositionEEW(TPointF Epicenter) {
+    FTimeSliderPanel->hide();
+    FLocationState->hide();
+    auto* scale = FScaleImage->parentWidget();
+    // Keep the index and the legend away from the side of the map where the report's waves run.
+    const bool eastern =
+        (Epicenter.Y < 31 && Epicenter.X > 136) || (Epicenter.Y < 40.7f && Epicenter.X > 139.3f);
+    PlaceIndexPanel();
+    if (eastern) {
+        scale->move(Margin, FIndexPanel->y() + FIndexPanel->height() + Margin);
+    } else {
+        FIndexPanel->move(FMapBox->width() - FIndexPanel->width() - Margin, Margin);
+        scale->move(FMapBox->width() - scale->width() - Margin,
+                    FIndexPanel->y() + FIndexPanel->height() + Margin);
+    }
+}
+
+void TMonitorColumn::SetPanelPositionNormal(TMapView View) {
+    PlaceIndexPanel();
+    FLocationState->show();
+    FLocationState->adjustSize();
+    FLocationState->move(Margin, 163);
+    auto* scale = FScaleImage->parentWidget();
+    if (View == TMapView::mvWest)
+        scale->move(Margin, FIndexPanel->y() + FIndexPanel->height() + Margin);
+    else
+        scale->move(Margin, FMapBox->height() - scale->height() - Margin);
+    PlaceShindoPanel();
+}
+
+void TMonitorColumn::PopupNow(bool DoShow, TPopupSender Sender) {
+    if (OnPopup) OnPopup(DoShow, Sender);
+}
+
+void TMonitorColumn::PlateResultEEW(const QImage* Bitmap, int Distance, TSelectedPlate Plate) {
+    if (OnPlateResultEEW) OnPlateResultEEW(Bitmap, Distance, Plate);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "monitor/LayerCtrl.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QRadioButton;
+
+// The main window's monitor column: the view choice above the map ("地図の範囲": 標準 / 西日本) and
+// the map box PaintBox2 showing the main bitmap, with the panels drawn over it: the index panel, the
+// legend, the location box, the intensity panel (whose rows the main window builds) and the host of
+// the time slider. It is what the layer controller shows things in. Main thread only.
+class TMonitorColumn final : public QWidget, public TLayerView {
+public:
+    TMonitorColumn(const QImage& Bitmap, QWidget* Parent);
+
+    // The user chose a view; the main window hands it to the layer controller.
+    std::function<void(TMapView)> OnViewChosen;
+    // Calls the column passes on to the main window.
+    std::function<void(bool DoShow, TPopupSender Sender)> OnPopup;
+    std::function<void(const QImage* Bitmap, int Distance, TSelectedPlate Plate)> OnPlateResultEEW;
+    std::function<void(bool Visible)> OnShowEEWBase;
+
+    QWidget* MapBox() const { return FMapBox; }
+    QWidget* ShindoPanel() const { return FShindoPanel; }
+    QWidget* TimeSliderPanel() const { return FTimeSliderPanel; }
+    // The location box's place name.
+    void SetLocationText(const QString& Text);
+    // Keeps the intensity panel in the map's bottom-right corner at its new height.
+    void PlaceShindoPanel();
+
+    // TLayerView
+    void SetIndexName(const QString& Text, TAlphaColor Color) override;
+    void SetMonitorTime(const QString& Text) override;
+    void SetScaleImage(const QImage& Image) override;
+    void SetLocationGlyph(int ImageIndex, const QString& Hint) override;
+    void RepaintMap() override;
+    void MapViewChanged(TMapView View) override;
+    void ShowEEWBase(bool Visible) override;
+    void SetPanelPositionEEW(TPointF Epicenter) override;
+    void SetPanelPositionNormal(TMapView View) override;
+    void PopupNow(bool DoShow, TPopupSender Sender) override;
+    void PlateResultEEW(const QImage* Bitmap, int Distance, TSelectedPlate Plate) override;
+
+private:
+    void BuildTopPanel(QWidget* Top);
+    void BuildOverlays();
+    void PlaceIndexPanel();
+
+    QWidget* FMapBox = nullptr;
+    QRadioButton* FStandardButton = nullptr;
+    QRadioButton* FWestButton = nullptr;
+    QWidget* FIndexPanel = nullptr;
+    QLabel* FIndexName = nullptr; // Label19
+    QLabel* FImageTime = nullptr; // Label28
+    QLabel* FScaleImage = nullptr;
+    QWidget* FLocationState = nullptr;
+    QLabel* FLocationLabel = nullptr; // Label20
+    QLabel* FLocationGlyph = nullptr; // Glyph5
+    QWidget* FShindoPanel = nullptr;
+    QWidget* FTimeSliderPanel = nullptr;
+};

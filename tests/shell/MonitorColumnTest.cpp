@@ -1,0 +1,162 @@
+#include "config/Options.h"
+#include "core/AppState.h"
+#include "core/Platform.h"
+#include "core/ReferenceData.h"
+#include "eew/EEWState.h"
+#include "monitor/LayerCtrl.h"
+#include "monitor/MonitorShared.h"
+#include "shell/forms/MainForm.h"
+#include "shell/forms/QuickSettings.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStandardPaths>
+
+namespace {
+
+// The main window with its monitor column, offscreen, its workers unstarted.
+class MonitorColumnTest : public TTolvoTest {
+protected:
+    void SetUp() override {
+        TTolvoTest::SetUp();
+        ResetPlatformState();
+        ResetMonitorState();
+        ResetLayerState();
+        ResetEEWState();
+        QStandardPaths::setTestModeEnabled(true);
+        TMainFormSetup setup;
+        setup.Monitor.Pipeline.StartThreads = false;
+        setup.Monitor.CreateEEW = false;
+        setup.Monitor.StartTimer = false;
+        FForm = std::make_unique<TMainForm>(setup);
+        FOptions = std::make_unique<TOptions>();
+        Options = FOptions.get();
+        FForm->show();
+        for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i)
+            QApplication::processEvents();
+        ASSERT_TRUE(FForm->FirstActivationDone());
+        ASSERT_TRUE(FForm->LayerCtrl());
+    }
+    void TearDown() override {
+        FForm.reset();
+        Options = nullptr;
+        FOptions.reset();
+        ResetMonitorState();
+        ResetLayerState();
+        ResetEEWState();
+        ResetReferenceData();
+        QStandardPaths::setTestModeEnabled(false);
+        TTolvoTest::TearDown();
+    }
+    template <typename T> T* Find(const char* Name) const {
+        return FForm->findChild<T*>(QString::fromLatin1(Name));
+    }
+
+    std::unique_ptr<TOptions> FOptions;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+TEST_F(MonitorColumnTest, FirstActivationDrawsTheMapIntoTheMainBitmap) {
+    EXPECT_EQ(FForm->MainBitmap().size(), QSize(MainBitmapSize.Width, MainBitmapSize.Height));
+    EXPECT_TRUE(MapRedrawRequest) << "set at the first activation";
+    FForm->LayerCtrl()->OnTimer();
+    const QImage& base = FForm->MapLayerObject()->JapanBitmap();
+    // A pixel of the standard view outside the inset: the base map (no image yet).
+    EXPECT_EQ(FForm->MainBitmap().pixel(500, 100), base.pixel(610, 125));
+    EXPECT_EQ(Find<QLabel>("Label19")->text(), KyoshinIndexName(TKyoshinIndex::acmap_s));
+    EXPECT_FALSE(Find<QLabel>("ScaleImage")->pixmap().isNull()) << "the legend is drawn";
+    EXPECT_EQ(Find<QLabel>("Label40")->text(), QStringLiteral("-:-:-"));
+    EXPECT_TRUE(Find<QWidget>("ShindoPanel")->isVisible());
+}
+
+TEST_F(MonitorColumnTest, ViewButtonsChooseTheMapView) {
+    Find<QRadioButton>("RadioButton2")->click();
+    EXPECT_EQ(FForm->LayerCtrl()->MapView(), TMapView::mvWest);
+    EXPECT_TRUE(MapRedrawRequest);
+    FForm->LayerCtrl()->OnTimer();
+    EXPECT_EQ(FForm->MainBitmap().pixel(5, 164), FForm->LayerCtrl()->Bitmap().pixel(5, 464));
+    Find<QRadioButton>("RadioButton1")->click();
+    EXPECT_EQ(FForm->LayerCtrl()->MapView(), TMapView::mvStandard);
+}
+
+TEST_F(MonitorColumnTest, QuickSettingsStoreTheKindAndApplyIt) {
+    TQuickSettings& popup = *FForm->QuickSettings();
+    struct TCase {
+        int Group;
+        const char* Entry;
+        int Kind;
+    } cases[] = {{1, "最大速度", 5}, {2, "周期3秒台", 19}, {0, "リアルタイム震度", 2}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        popup.Open(nullptr);
+        popup.GroupChanged(c.Group);
+        EXPECT_EQ(popup.IndexBox()->currentIndex(), -1) << "a new group clears the kind";
+        popup.IndexChosen(popup.IndexBox()->findText(QString::fromUtf8(c.Entry)));
+        EXPECT_EQ(Options->FOptionsNonUI->LastIndex(), c.Kind);
+        EXPECT_FALSE(popup.isVisible());
+        EXPECT_EQ(Find<QLabel>("Label19")->text(), KyoshinIndexName(static_cast<TKyoshinIndex>(c.Kind)));
+        EXPECT_EQ(FForm->LayerCtrl()->Pipeline().KyoshinC()->KyoshinEnabled(), c.Kind != 2);
+    }
+}
+
+TEST_F(MonitorColumnTest, QuickSettingsShowTheStoredValues) {
+    TQuickSettings& popup = *FForm->QuickSettings();
+    Options->FOptionsNonUI->SetLastIndex(24);
+    Options->FOptionsKyoshinBasic->SetNoiseReduction(false);
+    Options->FOptionsKyoshinBasic->SetSpotSize(1);
+    Options->FOptionsNonUI->SetAudioVolume(0.3f);
+    popup.Open(nullptr);
+    EXPECT_EQ(popup.GroupBox()->currentText(), QStringLiteral("長周期")) << "the time-shift kind";
+    EXPECT_EQ(popup.IndexBox()->currentIndex(), -1);
+    EXPECT_EQ(popup.IndexBox()->count(), 8);
+    EXPECT_FALSE(popup.NoiseReductionSwitch()->isChecked());
+    EXPECT_EQ(popup.SpotSizeBox()->currentText(), QStringLiteral("中サイズ"));
+    EXPECT_EQ(popup.VolumeBar()->value(), 30);
+
+    popup.VolumeChanged(55);
+    EXPECT_FLOAT_EQ(Options->FOptionsNonUI->AudioVolume(), 0.55f);
+    EXPECT_EQ(popup.VolumeBar()->toolTip(), QStringLiteral("0.55"));
+    popup.NoiseReductionChanged(true);
+    EXPECT_TRUE(Options->FOptionsKyoshinBasic->NoiseReduction());
+    EXPECT_FALSE(popup.isVisible());
+    popup.Open(nullptr);
+    popup.SpotSizeChosen(0);
+    EXPECT_EQ(Options->FOptionsKyoshinBasic->SpotSize(), 0);
+    EXPECT_FALSE(popup.isVisible());
+}
+
+TEST_F(MonitorColumnTest, CaptureSavesTheWindowUnderTheLocalClockAndShiftCopiesTheMap) {
+    FForm->LayerCtrl()->OnTimer();
+    const QDateTime before = QDateTime::currentDateTime();
+    const QString path = FForm->CaptureToPictures();
+    const QDateTime after = QDateTime::currentDateTime();
+    const QFileInfo file(path);
+    ASSERT_TRUE(file.exists());
+    ASSERT_TRUE(file.fileName().startsWith(QStringLiteral("TolvoSchreenShot_")));
+    const QDateTime named =
+        QDateTime::fromString(file.fileName().mid(17, 14), QStringLiteral("yyyyMMddHHmmss"));
+    ASSERT_TRUE(named.isValid());
+    // The name is this computer's local time, not the corrected (here: faked) Japan time.
+    EXPECT_GE(named, before.addMSecs(-before.time().msec()));
+    EXPECT_LE(named, after);
+    const QImage shot(path);
+    EXPECT_EQ(shot.size(), FForm->size());
+    QFile::remove(path);
+
+    QGuiApplication::clipboard()->clear();
+    FForm->CaptureButtonClick(Qt::ShiftModifier);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    if (copied.isNull()) GTEST_SKIP() << "this platform has no clipboard for images";
+    EXPECT_EQ(copied.size(), FForm->MainBitmap().size()) << "only the map view";
+    EXPECT_EQ(copied.pixel(5, 164), FForm->LayerCtrl()->Bitmap().pixel(115, 189)) << "without the inset";
+}
+
+} // namespace
