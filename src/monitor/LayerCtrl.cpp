@@ -500,7 +500,8 @@ void TLayerCtrl::DrawGal(QPainter& Painter) {
         QFont font(QStringLiteral("メイリオ"));
         font.setPixelSize(11);
         Painter.setFont(font);
-        const QFontMetricsF metrics(font);
+        // Measured on the map itself: a fallback font for the Japanese names must match what is drawn.
+        const QFontMetricsF metrics(Painter.font(), Painter.device());
         for (const TPrefRecSub& label : *FGalRec->GalList) {
             const QString text = label.Name + QStringLiteral(": ") + label.GalValue;
             const qreal h = metrics.height();

@@ -12,3 +12,4 @@ int RunSample(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunAnalyze(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSntp(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunProbeDelay(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -25,6 +25,8 @@ const TCliCommand Commands[] = {
     {"sntp", "HOST [PORT]: the local clock's offset from an SNTP server, in milliseconds", RunSntp},
     {"probe-delay", "BASEURL: measure the monitor's publication delay there; prints MonitorDelay in ms",
      RunProbeDelay},
+    {"render", "--out FILE.png [--view standard|west] [--full] IMAGE.gif...: the live map of monitor images",
+     RunRender},
 };
 
 void PrintHelp(QTextStream& Out) {
