@@ -91,3 +91,19 @@ TEST_F(TSimTest, SiteTextIsCompressedForClientsThatAskAndPathsStayInside) {
         EXPECT_EQ(res->status, 404);
     }
 }
+
+TEST_F(TSimTest, SiteLinksFollowAPlainHostOnly) {
+    const TSimServer& sim = StartSim();
+    const struct {
+        const char* Host;
+        std::string Expected;
+    } cases[] = {{"tolvo.example:8080", "http://tolvo.example:8080/tolvo/"},
+                 {"[::1]:18080", "http://[::1]:18080/tolvo/"},
+                 {"bad host\"<br>", sim.BaseURL().toStdString() + "tolvo/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Host);
+        const auto res = Get("/tolvo/Topics.dat", {{"Host", c.Host}});
+        ASSERT_TRUE(res);
+        EXPECT_NE(res->body.find("\t" + c.Expected), std::string::npos);
+    }
+}

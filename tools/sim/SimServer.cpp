@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <dirent.h>
 #include <netinet/in.h>
@@ -188,6 +189,9 @@ bool TSimServer::Start() {
     FHttp = std::make_unique<httplib::Server>();
     // Keep-alive as web servers usually allow it: up to 100 requests, idle connections closed after 2 s.
     FHttp->set_keep_alive_max_count(100);
+    // Every client keeps a connection (and so a worker) while it waits between seconds, and slow
+    // answers hold theirs: room for a whole program's clients plus some held answers.
+    FHttp->new_task_queue = [] { return new httplib::ThreadPool(16); };
     FHttp->set_keep_alive_timeout(2);
     InstallRoutes();
     const std::string bind = FConfig.Bind.toStdString();
@@ -567,11 +571,14 @@ void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res)
     QByteArray data = f.readAll();
     const QString type = SiteContentType(file.suffix());
     if (type.startsWith(QStringLiteral("text/"))) {
-        // Links in the documents point at wherever the site is served from.
-        const std::string host = Req.get_header_value("Host");
-        const QByteArray site =
-            host.empty() ? BaseURL().toUtf8() : QByteArray("http://") + host.c_str() + '/';
-        data.replace(SiteURLMacro, site);
+        // Links in the documents point at wherever the site is served from: the Host the client used,
+        // when it is a plain host name or address with a port.
+        static const QRegularExpression plainHost(
+            QStringLiteral(R"(^[A-Za-z0-9.\-]+(:\d+)?$|^\[[0-9A-Fa-f:.]+\](:\d+)?$)"));
+        const QString host = QString::fromStdString(Req.get_header_value("Host"));
+        const QString site =
+            plainHost.match(host).hasMatch() ? QStringLiteral("http://%1/").arg(host) : BaseURL();
+        data.replace(SiteURLMacro, site.toUtf8());
     }
     // Text goes through the library's body path, which gzips it for clients that accept that, as a
     // web server would.
