@@ -448,9 +448,8 @@ void TLayerCtrl::DrawSpots() {
                 if (size == 0) {
                     painter.fillRect(x - 2, y - 2, 4, 4, color);
                 } else {
-                    const qreal r = size == 1 ? 3 : 5;
-                    painter.setBrush(color);
-                    painter.drawEllipse(QRectF(x - r, y - r, 2 * r, 2 * r));
+                    const int r = size == 1 ? 3 : 5;
+                    painter.drawImage(x - r, y - r, SpotImage(rec->Color, r));
                 }
             }
         }
@@ -458,6 +457,28 @@ void TLayerCtrl::DrawSpots() {
         AddErrorLog(QStringLiteral("TLayerCtrl.DrawSpots"), ErrorText(e));
     }
     ReturnToPool(list);
+}
+
+const QImage& TLayerCtrl::SpotImage(TAlphaColor Color, int Radius) {
+    // A thousand antialiased circles a second cost more than copying ready ones: the images carry
+    // about a hundred colours, each drawn once per size.
+    if (Radius != FSpotRadius) {
+        FSpotImages.clear();
+        FSpotRadius = Radius;
+    }
+    auto found = FSpotImages.find(Color);
+    if (found == FSpotImages.end()) {
+        QImage spot(2 * Radius, 2 * Radius, QImage::Format_ARGB32_Premultiplied);
+        spot.fill(Qt::transparent);
+        QPainter painter(&spot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(::Color(Color));
+        painter.drawEllipse(QRectF(0, 0, 2 * Radius, 2 * Radius));
+        painter.end();
+        found = FSpotImages.emplace(Color, std::move(spot)).first;
+    }
+    return found->second;
 }
 
 void TLayerCtrl::UpdateMap() {

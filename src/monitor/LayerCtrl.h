@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The layer controller: owns the monitor pipeline and the EEW workers, and composes the live map
@@ -236,4 +237,8 @@ private:
     int FEEWHoCount = -1;
     // Stations in drawing order, reused from image to image.
     std::vector<const TKyoshinRec*> FDrawOrder;
+    // A station's circle per colour, at FSpotRadius.
+    const QImage& SpotImage(TAlphaColor Color, int Radius);
+    std::unordered_map<TAlphaColor, QImage> FSpotImages;
+    int FSpotRadius = 0;
 };
