@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <httplib.h>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -57,6 +59,35 @@ void BM_GifEncoding(benchmark::State& State) {
         benchmark::DoNotOptimize(RenderMonitorImage(points, scales, "PGA (Surface)", t));
 }
 BENCHMARK(BM_GifEncoding)->Unit(benchmark::kMillisecond);
+
+// A client's request over loopback, keep-alive, for images made afresh: what the monitor's accessors
+// wait for each second (the image, the HTTP exchange and the socket round trip).
+void BM_HttpImageRoundTrip(benchmark::State& State) {
+    static const TFakeClock clock(EncodeDateTime(2026, 12, 13, 12, 10, 0));
+    TSimConfig config;
+    config.Scenario = TSimScenario::ssQuake;
+    config.Clock = &clock;
+    config.Log = [](const QString&) {};
+    TSimServer sim(config);
+    if (!sim.Start()) {
+        State.SkipWithError("cannot start the simulator");
+        return;
+    }
+    httplib::Client client("127.0.0.1", sim.Port());
+    int second = 0;
+    for (auto _ : State) {
+        const TDateTime t = IncSecond(sim.StartTime(), -(2 + second++ % 100000));
+        const QString path = QStringLiteral("/data/map_img/RealTimeImg/acmap_s/%1/%2.acmap_s.gif")
+                                 .arg(FormatDateTime(QStringLiteral("yyyymmdd"), t),
+                                      FormatDateTime(QStringLiteral("yyyymmddhhnnss"), t));
+        const auto res = client.Get(path.toStdString().c_str());
+        if (!res || res->status != 200) {
+            State.SkipWithError(res ? "not 200" : httplib::to_string(res.error()).c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_HttpImageRoundTrip)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

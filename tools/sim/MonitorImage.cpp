@@ -131,8 +131,9 @@ QByteArray EncodeIndexedGif(const std::uint8_t* Pixels, int Width, int Height,
 QByteArray RenderMonitorImage(const std::vector<TPoint>& ScanPoints, const std::vector<std::uint8_t>& Scales,
                               const char* Caption, TDateTime Second) {
     static const std::array<TAlphaColor, 256> palette = MonitorPalette();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(MonitorImageWidth) * MonitorImageHeight,
-                                     TransparentIndex);
+    // One buffer per thread, reused: a fresh 140 kB block per image costs more than drawing it.
+    thread_local std::vector<std::uint8_t> pixels;
+    pixels.assign(static_cast<std::size_t>(MonitorImageWidth) * MonitorImageHeight, TransparentIndex);
     DrawText(pixels, CaptionLeft, CaptionTop1, Caption);
     DrawText(pixels, CaptionLeft, CaptionTop2,
              FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Second).toLatin1().constData());

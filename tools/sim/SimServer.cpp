@@ -188,6 +188,9 @@ bool TSimServer::Start() {
     }
     FHttp = std::make_unique<httplib::Server>();
     // Keep-alive as web servers usually allow it: up to 100 requests, idle connections closed after 2 s.
+    // Headers and body go out in separate writes; without this the body would wait for the client's
+    // delayed acknowledgement (about 40 ms a request).
+    FHttp->set_tcp_nodelay(true);
     FHttp->set_keep_alive_max_count(100);
     // Every client keeps a connection (and so a worker) while it waits between seconds, and slow
     // answers hold theirs: room for a whole program's clients plus some held answers.
