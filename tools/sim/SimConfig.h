@@ -68,6 +68,7 @@ struct TSimConfig {
     // true: Japan time is the clock's UTC + 9 h (clients on computers set to other zones).
     bool JapanFromUTC = false;
     bool LogRequests = false;
-    // Where the simulator's own messages go; empty = AddLog(ltInfo, "tolvo-sim", ...).
+    // Where the simulator's own messages go, called from any of its threads; empty = AddLog(ltInfo,
+    // "tolvo-sim", ...).
     std::function<void(const QString& Line)> Log;
 };

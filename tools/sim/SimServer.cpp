@@ -187,15 +187,15 @@ bool TSimServer::Start() {
         FStopping = false;
     }
     FHttp = std::make_unique<httplib::Server>();
-    // Keep-alive as web servers usually allow it: up to 100 requests, idle connections closed after 2 s.
     // Headers and body go out in separate writes; without this the body would wait for the client's
     // delayed acknowledgement (about 40 ms a request).
     FHttp->set_tcp_nodelay(true);
+    // Keep-alive as web servers usually allow it: up to 100 requests, idle connections closed after 2 s.
     FHttp->set_keep_alive_max_count(100);
+    FHttp->set_keep_alive_timeout(2);
     // Every client keeps a connection (and so a worker) while it waits between seconds, and slow
     // answers hold theirs: room for a whole program's clients plus some held answers.
     FHttp->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    FHttp->set_keep_alive_timeout(2);
     InstallRoutes();
     const std::string bind = FConfig.Bind.toStdString();
     FPort = FConfig.Port == 0 ? FHttp->bind_to_any_port(bind)
