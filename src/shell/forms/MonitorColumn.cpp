@@ -77,7 +77,10 @@ void TMonitorColumn::BuildTopPanel(QWidget* Top) {
     Top->setFixedHeight(32);
     Top->setAttribute(Qt::WA_StyledBackground);
     Top->setStyleSheet(
-        QStringLiteral("#MainPanelTopPanel { background: #2b2b2b; } QLabel, QRadioButton { color: white; }"));
+        QStringLiteral("#MainPanelTopPanel { background: #2b2b2b; } QLabel, QRadioButton { color: white; }"
+                       " QRadioButton::indicator { width: 10px; height: 10px; border-radius: 6px;"
+                       " border: 1px solid #c0c0c0; background: #2b2b2b; }"
+                       " QRadioButton::indicator:checked { background: #4da3ff; }"));
     auto* layout = new QHBoxLayout(Top);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(new QLabel(QStringLiteral("地図の範囲"), Top));
