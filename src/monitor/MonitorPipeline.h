@@ -31,13 +31,16 @@ public:
     // AnalyzeQueue and ResultQueue, then creates (and starts) the analysis, the area intensity and
     // accessors A, B and C, each accessor with KyoshinEnabled False.
     explicit TMonitorPipeline(TMonitorPipelineSetup Setup = {});
-    // StopThreads, then drains and frees the queues, the pool's lists and NearestSpots.
+    // StopThreads, then drains and frees the queues, the pool's lists and NearestSpots. While the
+    // threads run, free it only once AppTerminating is set (as the shutdown does): a worker waiting
+    // for the main thread then gives up instead of blocking the join.
     ~TMonitorPipeline();
     TMonitorPipeline(const TMonitorPipeline&) = delete;
     TMonitorPipeline& operator=(const TMonitorPipeline&) = delete;
 
     // Frees accessors A, B, C, the analysis and the area intensity, in that order (each stops and
-    // joins its thread). The layer controller calls it at its place in the shutdown order.
+    // joins its thread). The layer controller calls it at its place in the shutdown order, after
+    // AppTerminating is set.
     void StopThreads();
 
     // The kind on screen changed: A and B are always enabled; C follows kinds other than acmap_s
