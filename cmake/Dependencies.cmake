@@ -1,5 +1,5 @@
 # Every find_package of the project lives here.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Multimedia)
 find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(GIF REQUIRED)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Types.h"
+#include "eew/EEWTypes.h"
 
 #include <QString>
 
@@ -48,6 +49,8 @@ struct TListRec {
     // intensity display).
     std::unique_ptr<std::vector<TPrefRecSub>> GalList;
     std::unique_ptr<std::vector<TAreaListRec>> ShindoList;
+    // lrEEW: copies of the active EEW reports.
+    std::unique_ptr<std::vector<TEEWRec>> EEWList;
 };
 
 // One second of the 100 traced stations, for the time slider.

@@ -13,3 +13,5 @@ int RunAnalyze(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSntp(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunProbeDelay(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunEEWParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -27,6 +27,10 @@ const TCliCommand Commands[] = {
      RunProbeDelay},
     {"render", "--out FILE.png [--view standard|west] [--full] IMAGE.gif...: the live map of monitor images",
      RunRender},
+    {"eew-parse", "FILE.json: the EEW report of one monitor EEW answer, as the retrieval thread reads it",
+     RunEEWParse},
+    {"estimate", "--lat --lon --depth --mag --site-lat --site-lon [--amp]: P/S travel times and intensity",
+     RunEstimate},
 };
 
 void PrintHelp(QTextStream& Out) {

@@ -1,0 +1,104 @@
+#include "EEWState.h"
+
+#include <mutex>
+
+std::unique_ptr<TThreadList<TEEWRec>> EEWQueue;
+std::unique_ptr<TThreadList<TNotifyInfo>> NotifyQueue;
+
+TWakeSignal EEWQueueSignal;
+TWakeSignal NotifyQueueSignal;
+
+std::atomic<bool> NewEEWEvent{false};
+std::atomic<bool> ReloadEEWJsonOptions{false};
+std::atomic<bool> ReloadEEWCtrlOptions{false};
+std::atomic<bool> ReloadAudioOptions{false};
+std::atomic<bool> AutoPlayRequest{false};
+std::atomic<TNotifyLevel> LastNotifyLevel{TNotifyLevel::nlOthersm};
+std::atomic<int> EEWSuccessCount{0};
+std::atomic<bool> AudioPlaying{false};
+std::atomic<bool> AudioStopRequest{false};
+std::atomic<float> EpicenterDistance{0};
+
+std::atomic<TPointF> CurrentEEWEpicenter{TPointF{}};
+std::atomic<int> CurrentEEWDepth{0};
+std::atomic<TDateTime> CurrentEEWOccurTime{0};
+std::atomic<float> CurrentEEWMagnitude{0};
+
+std::unique_ptr<QImage> EEWPlateBitmap;
+std::atomic<bool> EEWPlateReady{false};
+
+namespace {
+
+std::mutex PriorityLock;
+std::mutex WakerLock;
+std::function<void()> AudioWaker; // guarded by WakerLock
+QString PriorityID;               // guarded by PriorityLock
+
+template <typename T>
+bool PushAndWake(TThreadList<T>* List, std::unique_ptr<T>& Item, std::uint8_t Tag, TWakeSignal& Signal) {
+    if (!PushThreadList(List, Item, Tag)) return false;
+    Signal.Wake();
+    return true;
+}
+
+} // namespace
+
+bool PushEEWRec(std::unique_ptr<TEEWRec>& Rec) {
+    return PushAndWake(EEWQueue.get(), Rec, EEWQueueTag, EEWQueueSignal);
+}
+
+bool PushNotifyInfo(std::unique_ptr<TNotifyInfo>& Info) {
+    return PushAndWake(NotifyQueue.get(), Info, NotifyQueueTag, NotifyQueueSignal);
+}
+
+void SetAudioQueueWaker(std::function<void()> Waker) {
+    std::lock_guard lock(WakerLock);
+    AudioWaker = std::move(Waker);
+}
+
+bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec) {
+    if (!PushThreadList(AudioQueue.get(), Rec, AudioQueueTag)) return false;
+    std::lock_guard lock(WakerLock);
+    if (AudioWaker) AudioWaker();
+    return true;
+}
+
+void CreateEEWQueue() {
+    if (!EEWQueue) EEWQueue = std::make_unique<TThreadList<TEEWRec>>();
+}
+
+void FreeEEWQueue() {
+    EEWQueue.reset();
+}
+
+QString PriorityReportID() {
+    std::lock_guard lock(PriorityLock);
+    return PriorityID;
+}
+
+void SetPriorityReportID(const QString& ID) {
+    std::lock_guard lock(PriorityLock);
+    PriorityID = ID;
+}
+
+void ResetEEWState() {
+    EEWQueue.reset();
+    NotifyQueue.reset();
+    NewEEWEvent = false;
+    ReloadEEWJsonOptions = false;
+    ReloadEEWCtrlOptions = false;
+    ReloadAudioOptions = false;
+    AutoPlayRequest = false;
+    LastNotifyLevel = TNotifyLevel::nlOthersm;
+    EEWSuccessCount = 0;
+    AudioPlaying = false;
+    AudioStopRequest = false;
+    EpicenterDistance = 0;
+    CurrentEEWEpicenter = TPointF{};
+    CurrentEEWDepth = 0;
+    CurrentEEWOccurTime = 0;
+    CurrentEEWMagnitude = 0;
+    SetPriorityReportID(QString());
+    EEWPlateBitmap.reset();
+    EEWPlateReady = false;
+}
