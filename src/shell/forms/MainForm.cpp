@@ -440,9 +440,9 @@ void TMainForm::FormDestroy()
         // Worker threads and controllers are freed here in reverse dependency order as the
         // features that own them arrive.
         FTimeControl.reset();
+        FNTPClient.reset();
         FMapLayer.reset();
         FLayerCtrl.reset();
-        FNTPClient.reset();
         FShindoCtrlsList = {};
         FScheduler.Clear();
         FTrayIcon.reset();
