@@ -5,7 +5,12 @@
 
 namespace {
 
-const QDate DayZero(1899, 12, 30);
+// A function-local constant: date routines may run during other files' static initialisation.
+const QDate& DayZero()
+{
+    static const QDate zero(1899, 12, 30);
+    return zero;
+}
 
 } // namespace
 
@@ -17,7 +22,7 @@ bool TryEncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int S
     if (Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59 || MSec < 0 ||
         MSec > 999)
         return false;
-    const double days = static_cast<double>(DayZero.daysTo(QDate(Year, Month, Day)));
+    const double days = static_cast<double>(DayZero().daysTo(QDate(Year, Month, Day)));
     const double ms = ((Hour * 60.0 + Minute) * 60.0 + Second) * 1000.0 + MSec;
     Result = days + ms / 86400000.0;
     return true;
@@ -41,7 +46,7 @@ TDateTimeParts DecodeDateTime(TDateTime Value)
         dayMs += 86400000LL;
         --days;
     }
-    const QDate date = DayZero.addDays(days);
+    const QDate date = DayZero().addDays(days);
     TDateTimeParts parts;
     parts.Year = date.year();
     parts.Month = date.month();
