@@ -1,8 +1,10 @@
+#include "clock/ClockState.h"
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Folders.h"
 #include "core/HttpClient.h"
 #include "core/Platform.h"
+#include "monitor/MonitorShared.h"
 #include "shell/forms/MainForm.h"
 #include "shell/forms/TolvoApplication.h"
 
@@ -101,6 +103,8 @@ int main(int argc, char** argv)
     }
 
     AppDir = ResolveAppDir(parser.value(homeOption), exeDir);
+    // The monitor's accessors follow the publication delay the clock thread measures.
+    UseMonitorDelay(&MonitorDelay);
 
     TTolvoApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Tolvo"));
