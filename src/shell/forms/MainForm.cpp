@@ -8,7 +8,9 @@
 #include "core/Folders.h"
 #include "core/Log.h"
 #include "core/Platform.h"
+#include "eew/Audio.h"
 #include "eew/EEWState.h"
+#include "eew/NotifyAudio.h"
 #include "monitor/LayerCtrl.h"
 #include "monitor/MapGlyphs.h"
 #include "monitor/MapLayer.h"
@@ -236,8 +238,18 @@ void TMainForm::FormActivate()
         TOptionsNonUI& nonUI = *Options->FOptionsNonUI;
         move(nonUI.MainFormLeft(), nonUI.MainFormTop());
         AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("Start"));
-        // Audio queue, player and notification thread (steps 4-7) are created here by the feature
-        // that brings them (issue #7).
+        // Steps 4-7: the sound queue, one player (a thread, or the main-thread twin) and the
+        // notification thread.
+        AudioQueue = std::make_unique<TThreadList<TAudioRec>>();
+        if (nonUI.AudioInMainThread()) {
+            FAudioEx = std::make_unique<TAudioEx>();
+        } else {
+            FAudio = std::make_unique<TAudio>();
+            FAudio->Start();
+        }
+        FMuteButton->setText(nonUI.AudioMute() ? QStringLiteral("✕♪") : QStringLiteral("♪"));
+        FNotifyAudio = std::make_unique<TNotifyAudio>();
+        FNotifyAudio->Start();
         FMapLayer = std::make_unique<TMapLayer>();
         FNTPClient = std::make_unique<TNTPClient>(static_cast<TClockHost*>(this));
         FNTPClient->Start();
@@ -444,6 +456,11 @@ void TMainForm::FormDestroy()
         FMapLayer.reset();
         FLayerCtrl.reset();
         FShindoCtrlsList = {};
+        // The sound threads stop before their queue is freed: a running player must never see it go.
+        FNotifyAudio.reset();
+        FAudio.reset();
+        FAudioEx.reset();
+        AudioQueue.reset();
         FScheduler.Clear();
         FTrayIcon.reset();
         SetMainWindowRenderer(nullptr);

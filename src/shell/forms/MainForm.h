@@ -15,9 +15,12 @@
 
 class QLabel;
 class QToolButton;
+class TAudio;
+class TAudioEx;
 class TMapLayer;
 class TMonitorColumn;
 class TNTPClient;
+class TNotifyAudio;
 class TQuickSettings;
 class TTimeControl;
 
@@ -118,6 +121,9 @@ private:
     TScaleWatch FScaleWatch{1};
     QTimer FCheckScaleTimer;
     std::unique_ptr<TTrayIconWin> FTrayIcon;
+    std::unique_ptr<TAudio> FAudio;
+    std::unique_ptr<TAudioEx> FAudioEx;
+    std::unique_ptr<TNotifyAudio> FNotifyAudio;
     std::unique_ptr<TNTPClient> FNTPClient;
     std::unique_ptr<TTimeControl> FTimeControl;
     std::unique_ptr<TMapLayer> FMapLayer;
