@@ -97,9 +97,13 @@ void TAudioCore::Recreate(bool DropQueue) {
     FMediaPlayer = FFactory ? FFactory() : nullptr;
     if (DropQueue) {
         FlushQueue();
-        FMediaState = TMediaState::msUnavailable;
-        FErrorCount = 0;
+        ResetState();
     }
+}
+
+void TAudioCore::ResetState() {
+    FMediaState = TMediaState::msUnavailable;
+    FErrorCount = 0;
 }
 
 void TAudioCore::DoStop() {
@@ -354,8 +358,11 @@ void TAudioEx::Tick() {
     try {
         const TAudioOptions o = TAudioOptions::FromOptions();
         FCore.SetMute(o.Mute);
-        if (FCore.ErrorCount() > FCore.ErrorLimit() || ReInit.exchange(false)) {
-            FCore.Recreate(true);
+        const bool tooManyErrors = FCore.ErrorCount() > FCore.ErrorLimit();
+        if (tooManyErrors || ReInit.exchange(false)) {
+            // Only a player that kept failing loses the sounds waiting for it.
+            FCore.Recreate(tooManyErrors);
+            FCore.ResetState();
         } else {
             FCore.DoStop();
             FCore.PopAudioRec();

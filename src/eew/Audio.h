@@ -32,8 +32,11 @@ public:
     void PopAudioRec();
     void CheckStopped();
     void DoPlay();
-    // A new media player; the waiting sounds are dropped when DropQueue.
+    // A new media player; with DropQueue the waiting sounds are dropped and the state and error count
+    // start afresh.
     void Recreate(bool DropQueue);
+    // The player state unknown again and no errors counted.
+    void ResetState();
 
     void SetMute(bool Mute) { FMute = Mute; }
     // The default volume; outside 0..1 it becomes 0.7.
