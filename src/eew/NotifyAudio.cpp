@@ -222,6 +222,14 @@ void TNotifyAudio::RunItem(int Item, const TNotifyInfo& R, TReportRec* Report) {
         else
             DoBeep(R);
         break;
+    default:
+        SayInfoItem(Item, R);
+        break;
+    }
+}
+
+void TNotifyAudio::SayInfoItem(int Item, const TNotifyInfo& R) {
+    switch (Item) {
     case 2:
         DoReportNo(R);
         break;
@@ -266,37 +274,8 @@ void TNotifyAudio::TestAudio(const TNotifyInfo& R) {
         case 1:
             DoNotify(R);
             break;
-        case 2:
-            DoReportNo(R);
-            break;
-        case 3:
-            DoEpicenter(R);
-            break;
-        case 4:
-            DoMagnitude(R);
-            break;
-        case 5:
-            DoMaxShindo(R);
-            break;
-        case 6:
-            DoEstShindo(R);
-            break;
-        case 7:
-            DoDepth(R);
-            break;
-        case 8:
-            DoReachTime(R);
-            break;
-        case 9:
-            DoStatus(R);
-            break;
-        case 10:
-            DoUser1(R);
-            break;
-        case 11:
-            DoUser2(R);
-            break;
         default:
+            SayInfoItem(R.Test, R);
             break;
         }
     } catch (const std::exception& e) {

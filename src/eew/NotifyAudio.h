@@ -83,6 +83,8 @@ private:
     void Queue(const QString& SubFolder, const QString& File, const TNotifyInfo& R,
                TPlaybackPriority Priority = TPlaybackPriority::ppNormal);
     void RunItem(int Item, const TNotifyInfo& R, TReportRec* Report);
+    // The spoken items 2..11 of the item table (everything but the two chimes).
+    void SayInfoItem(int Item, const TNotifyInfo& R);
 
     void DoAlert(const TNotifyInfo& R);
     void DoNotify(const TNotifyInfo& R);
