@@ -70,6 +70,10 @@ bool AudioOutputAvailable() {
     return HasOutput;
 }
 
+std::unique_ptr<TMediaPlayer> CreateSilentMediaPlayer() {
+    return std::make_unique<TSilentMediaPlayer>();
+}
+
 std::unique_ptr<TMediaPlayer> CreateMediaPlayer() {
     if (!AudioOutputAvailable()) return std::make_unique<TSilentMediaPlayer>();
     return std::make_unique<TQtMediaPlayer>();

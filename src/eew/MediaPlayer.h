@@ -36,6 +36,8 @@ using TMediaPlayerFactory = std::function<std::unique_ptr<TMediaPlayer>()>;
 // silent player instead, whose media never play (State msUnavailable); that is logged once per run.
 // Call on the thread that will use the player.
 std::unique_ptr<TMediaPlayer> CreateMediaPlayer();
+// The player of a machine without an audio output: media are taken and dropped, nothing plays.
+std::unique_ptr<TMediaPlayer> CreateSilentMediaPlayer();
 // Whether the machine has an audio output (the first answer is kept for the whole run).
 bool AudioOutputAvailable();
 // The audio file types the platform decodes, as a file filter ("*.mp3;*.wav;…").

@@ -281,22 +281,7 @@ TEST_F(AudioTest, ErrorsAreCountedUpToTheLimit) {
 
 TEST_F(AudioTest, WithoutAnOutputSoundsAreConsumedAndNothingStaysPlaying) {
     // A player whose state is Unavailable, as on a machine without an audio output.
-    class TNoOutput final : public TMediaPlayer {
-    public:
-        void Load(const QString& FileName) override { FSource = FileName; }
-        bool HasMedium() const override { return !FSource.isEmpty(); }
-        void Play() override {}
-        void Stop() override {}
-        void Clear() override { FSource.clear(); }
-        void SetVolume(float) override {}
-        TMediaState State() const override { return TMediaState::msUnavailable; }
-        std::int64_t Position() const override { return 0; }
-        std::int64_t Duration() const override { return 0; }
-
-    private:
-        QString FSource;
-    };
-    TAudioCore core([] { return std::make_unique<TNoOutput>(); }, false);
+    TAudioCore core(CreateSilentMediaPlayer, false);
     core.AudioInit(false, QString(), 0.7f);
     Push(QStringLiteral("a.mp3"));
     Push(QStringLiteral("b.mp3"));
