@@ -237,17 +237,7 @@ protected:
             }
         }
     }
-    static int FreeUdpPort() {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        socklen_t len = sizeof(addr);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        return ntohs(addr.sin_port);
-    }
+    static int FreeUdpPort() { return FreeLoopbackPort(SOCK_DGRAM); }
 
     QString FChronyd;
     QTemporaryDir FDir;

@@ -115,17 +115,7 @@ std::string ToStd(const QByteArray& B) {
 }
 
 // A port nothing listens on: bound once by the kernel's choice, then released.
-int RefusingPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+int RefusingPort() { return FreeLoopbackPort(SOCK_STREAM); }
 
 const QString JapaneseText =
     QStringLiteral("緊急地震速報（警報）強い揺れに警戒してください。震度５弱 ").repeated(200);

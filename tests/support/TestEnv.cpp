@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 void TTolvoTest::SetUp()
 {
     ResetAppState();
@@ -38,4 +43,17 @@ QString FixturesDir()
     if (dir.isEmpty())
         dir = QStringLiteral(TOLVO_FIXTURES_DEFAULT);
     return QDir(dir).exists() ? dir : QString();
+}
+
+int FreeLoopbackPort(int SocketType)
+{
+    const int fd = ::socket(AF_INET, SocketType, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    socklen_t len = sizeof(addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
 }

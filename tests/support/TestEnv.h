@@ -32,5 +32,9 @@ protected:
     std::unique_ptr<TScopedClock> FClockInstall;
 };
 
+// A loopback port the kernel just handed out and released again (SOCK_STREAM or SOCK_DGRAM): free
+// for a test server, or refusing connections when nothing binds it.
+int FreeLoopbackPort(int SocketType);
+
 // The folder of recorded service answers, or empty (the test should GTEST_SKIP) when absent.
 QString FixturesDir();
