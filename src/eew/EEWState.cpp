@@ -4,6 +4,8 @@
 
 std::unique_ptr<TThreadList<TEEWRec>> EEWQueue;
 std::unique_ptr<TThreadList<TNotifyInfo>> NotifyQueue;
+std::unique_ptr<TThreadList<TAlarmListRec>> AlarmListQueue;
+std::unique_ptr<TThreadList<TAutoCaptureRec>> CaptureQueue;
 
 TWakeSignal EEWQueueSignal;
 TWakeSignal NotifyQueueSignal;
@@ -71,6 +73,16 @@ void FreeEEWQueue() {
     EEWQueue.reset();
 }
 
+void CreatePanelQueues() {
+    if (!AlarmListQueue) AlarmListQueue = std::make_unique<TThreadList<TAlarmListRec>>();
+    if (!CaptureQueue) CaptureQueue = std::make_unique<TThreadList<TAutoCaptureRec>>();
+}
+
+void FreePanelQueues() {
+    AlarmListQueue.reset();
+    CaptureQueue.reset();
+}
+
 QString PriorityReportID() {
     std::lock_guard lock(PriorityLock);
     return PriorityID;
@@ -84,6 +96,7 @@ void SetPriorityReportID(const QString& ID) {
 void ResetEEWState() {
     EEWQueue.reset();
     NotifyQueue.reset();
+    FreePanelQueues();
     NewEEWEvent = false;
     ReloadEEWJsonOptions = false;
     ReloadEEWCtrlOptions = false;

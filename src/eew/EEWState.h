@@ -27,6 +27,12 @@ extern std::unique_ptr<TThreadList<TEEWRec>> EEWQueue;
 // Announcement requests for the notification thread; created and freed by TNotifyAudio.
 extern std::unique_ptr<TThreadList<TNotifyInfo>> NotifyQueue;
 
+// Warned-area lists for the EEW frames (SignalNow monitor -> layer controller) and capture requests of
+// the EEW frames (-> capture thread). Created and freed by the layer controller (CreatePanelQueues /
+// FreePanelQueues).
+extern std::unique_ptr<TThreadList<TAlarmListRec>> AlarmListQueue;
+extern std::unique_ptr<TThreadList<TAutoCaptureRec>> CaptureQueue;
+
 // The wake-ups of the takers of EEWQueue and NotifyQueue: a push through the helpers below ends the
 // taker's wait at once, so a report is announced without waiting for a poll.
 extern TWakeSignal EEWQueueSignal;
@@ -38,6 +44,8 @@ void SetAudioQueueWaker(std::function<void()> Waker);
 // Tags naming the pushers' lists (PushThreadList).
 inline constexpr std::uint8_t EEWQueueTag = 10;
 inline constexpr std::uint8_t NotifyQueueTag = 17;
+inline constexpr std::uint8_t AlarmListQueueTag = 12;
+inline constexpr std::uint8_t CaptureQueueTag = 16;
 
 // Any thread, never blocks beyond the list's lock: PushThreadList onto the list, then wake its
 // taker. On refusal (full or missing list) Rec still owns the record and the caller frees it.
@@ -48,6 +56,8 @@ bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec);
 // Main thread, before the EEW threads start / after they have stopped (the waiting records are freed).
 void CreateEEWQueue();
 void FreeEEWQueue();
+void CreatePanelQueues();
+void FreePanelQueues();
 
 // ---- Request flags and shared values.
 

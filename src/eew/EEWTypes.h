@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Records and enumerations shared by the whole EEW subsystem and by those who show or post its
 // reports. Plain data; a record handed between threads is owned through std::unique_ptr.
@@ -51,6 +52,31 @@ struct TEEWRec {
     void Assign(TEEWRec* Dest) const;
     // One "Key=value" line per field, each ending in CR LF (see the source for the order).
     QString ToString() const;
+};
+
+// One warned area of a report (SignalNow): its name and whether it holds the user's location. ARect is
+// where the EEW frame drew the name.
+struct TAlarmAreaRec {
+    bool IsCurrentLoc = false;
+    QString AName;
+    TRectF ARect;
+};
+
+// The warned areas of one report, handed to the EEW frame showing ReportID. An empty List hides the
+// frame's area box.
+struct TAlarmListRec {
+    TDateTime DateTime = 0; // report time
+    QString ReportID;
+    int ReportNo = 0;
+    std::vector<TAlarmAreaRec> List;
+};
+
+class TEEWFrame;
+
+// A capture request of an EEW frame for the capture thread: the frame and its own copy of the report.
+struct TAutoCaptureRec {
+    TEEWFrame* EEWFrame = nullptr;
+    std::unique_ptr<TEEWRec> EEWRec;
 };
 
 // Notification level of a report, most urgent first. Levels 1..6 own slot level - 1 of the

@@ -177,8 +177,8 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         TMonitorPipelineSetup pipeline = FSetup.Pipeline;
         pipeline.Host = this;
         FPipeline = std::make_unique<TMonitorPipeline>(std::move(pipeline));
-        // 5. Results, the EEW queue and the retrieval thread. (The alarm-area lists come with the
-        // EEW panel, the SignalNow monitor and the GIF-capture helper (6, 7) with their features.)
+        // 5. Results, the EEW queue, the retrieval thread and the warned-area lists of the EEW frames.
+        // (The SignalNow monitor and the GIF-capture helper (6, 7) come with their features.)
         FGalRec.reset();
         FShindoRec.reset();
         FEEWRec.reset();
@@ -187,6 +187,7 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
             FEEWJson = std::make_unique<TEEWJson>();
             FEEWJson->Start();
         }
+        CreatePanelQueues();
         // 8. The EEW controller and the travel-time table for the wave fronts.
         if (FSetup.CreateEEW) {
             FEEWCtrl = std::make_unique<TEEWCtrl>(static_cast<TEEWCtrlHost&>(*this));
@@ -203,7 +204,8 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         SetUserLocation();
         FPipeline->SetNearestSpots(CurrentLocation);
         KyoshinIndexChanged();
-        // 13.-14. (Weather, the live-camera list and the capture thread come with their features.)
+        // 13.-14. The capture requests wait in CaptureQueue (made with the alarm lists above). (Weather,
+        // the live-camera list and the capture thread come with their features.)
         FrameCount.Init();
         FEEWHoCount = -1;
     } catch (const std::exception& e) {
@@ -225,6 +227,7 @@ TLayerCtrl::~TLayerCtrl() {
         FEEWRec.reset();
         FPipeline.reset();
         if (FSetup.CreateEEW) FreeEEWQueue();
+        FreePanelQueues();
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.Destroy"), ErrorText(e));
     }
@@ -669,15 +672,18 @@ void TLayerCtrl::HandleEEW() {
         for (const TEEWRec& rec : reports) {
             if (rec.HoCount <= FEEWHoCount) continue;
             FEEWPanel->AddEEWRec(rec);
-            if (FEEWPanel->HasPriority(rec)) {
+            if (FEEWPanel->HasPriority(rec.ReportID)) {
                 ShowView(rec.Epicenter.Y < 33.0f ? TMapView::mvWest : TMapView::mvStandard);
                 if (FView) FView->SetPanelPositionEEW(rec.Epicenter);
             }
-            if (autoCapture) FEEWPanel->DoCapture(rec);
             // The reports are in event order, not in HoCount order: remember the highest one handled,
             // or an event listed after a newer one would be handed over again every pass.
             handled = std::max(handled, rec.HoCount);
         }
+        HandOverAlarmLists();
+        if (autoCapture)
+            for (const TEEWRec& rec : reports)
+                if (rec.HoCount > FEEWHoCount) FEEWPanel->DoCapture(rec);
         FEEWPanel->DeactivateFramesExcept(reports);
         FEEWHoCount = handled;
     } else if (FEEWMode) {
@@ -688,8 +694,21 @@ void TLayerCtrl::HandleEEW() {
         CurrentEEWDepth = 0;
         CurrentEEWOccurTime = 0;
         CurrentEEWMagnitude = 0;
-        FEEWPanel->EEWEnd();
+        FEEWPanel->EEWEEnd();
         if (FView) FView->SetPanelPositionNormal(FMapView);
+    }
+}
+
+void TLayerCtrl::HandOverAlarmLists() {
+    int step = 0;
+    try {
+        // A list whose report no frame shows is freed with it.
+        while (std::unique_ptr<TAlarmListRec> alarm = PopThreadList(AlarmListQueue.get())) {
+            ++step;
+            FEEWPanel->UpdateAlarmBox(alarm);
+        }
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TLayerCtrl.OnTimer(AlarmList)-") + QString::number(step), ErrorText(e));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/Types.h"
 #include "eew/EEWCtrl.h"
 #include "eew/EEWJson.h"
+#include "eew/EEWPanelLink.h"
 #include "eew/Sojihyo.h"
 
 #include <QImage>
@@ -104,19 +105,6 @@ public:
 
 // The EEW panel's part in the timer. Until the panel exists every call does nothing and the newest
 // report has priority.
-class TEEWPanelLink {
-public:
-    virtual ~TEEWPanelLink() = default;
-    virtual void EEWBegin() {}
-    virtual void EEWEnd() {}
-    virtual void AddEEWRec(const TEEWRec&) {}
-    virtual bool HasPriority(const TEEWRec&) { return true; }
-    virtual void DoCapture(const TEEWRec&) {}
-    virtual void DoCancel(const TEEWRec&) {}
-    // The frames whose report is not among Active become inactive.
-    virtual void DeactivateFramesExcept(const std::vector<TEEWRec>&) {}
-};
-
 // The intensity panel's height for Rows rows at Bounds, beside a time-slider panel of SliderHeight.
 int ShindoPanelHeight(int Rows, const TRect& Bounds, int SliderHeight);
 // The scale where intensity class Class (0..4) begins; other classes give 30.
@@ -173,6 +161,8 @@ public:
     void UpdateShindoPanel();
     void UpdateLocationGlyph();
     void DrawSPWave();
+    // Hands each waiting warned-area list to the EEW frame of its report.
+    void HandOverAlarmLists();
     void PaintMainBitmap();
 
     const QImage& Bitmap() const { return FBitmap; }

@@ -1,0 +1,4 @@
+#include "EEWPanelForm.h"
+
+TEEWPanelForm::TEEWPanelForm(QWidget* Parent)
+    : QWidget(Parent) {}

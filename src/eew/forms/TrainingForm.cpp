@@ -1,0 +1,4 @@
+#include "TrainingForm.h"
+
+TTrainingForm::TTrainingForm(QWidget* Parent)
+    : QWidget(Parent) {}
