@@ -5,10 +5,11 @@
 namespace {
 
 TEST(ResourcesTest, EveryBuiltInTableIsEmbeddedUnderItsName) {
-    const char* names[] = {"SpotList",      "PrefCode",    "PrefLabel", "AreaCode_0",  "AreaCode_1",
-                           "AreaName",      "CityPos",     "Epicenter", "TsunamiArea", "SojihyoData",
-                           "EpicenterMesh", "EEWData",     "MapData",   "MapPlates",   "WorldMap",
-                           "TsunamiMap",    "TsunamiData", "PlatesDat"};
+    // (The drill archive "EEWData" is optional; the training tests cover it.)
+    const char* names[] = {"SpotList",    "PrefCode",    "PrefLabel",     "AreaCode_0", "AreaCode_1",
+                           "AreaName",    "CityPos",     "Epicenter",     "TsunamiArea", "SojihyoData",
+                           "EpicenterMesh", "MapData",   "MapPlates",     "WorldMap",   "TsunamiMap",
+                           "TsunamiData", "PlatesDat"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(ResourceData(QString::fromUtf8(name)).isEmpty());
