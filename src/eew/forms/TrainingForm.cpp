@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -22,7 +21,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
