@@ -7,7 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -174,4 +176,106 @@ TEST_F(TSimTest, EEWAnswersOverHttpKeepTheServiceText) {
         EXPECT_GT(res->body.size(), 300u);
         EXPECT_EQ(QString::fromStdString(res->body).contains(QStringLiteral("データがありません")), c.NoData);
     }
+}
+
+// Two events at once, each with its own report series: a client polling once a second sees every
+// report of both, each event under its own report ID.
+TEST_F(TSimTest, OverlappingQuakesServeEveryReportOfEach) {
+    const TSimQuake first{38.1, 142.9, 24, 7.2, 0, 5};
+    const struct {
+        const char* Name;
+        TSimQuake Other;
+    } cases[] = {
+        {"far away, 20 s later", {33.0, 131.0, 10, 6.0, 0, 25}},
+        // Same origin and place: both series are issued in the same seconds and detected together.
+        {"same place and second", {38.1, 142.9, 24, 6.0, 0, 5}},
+    };
+    const QString compact = QStringLiteral("yyyymmddhhnnss");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSimConfig config;
+        config.Scenario = TSimScenario::ssQuake;
+        config.Quake = first;
+        config.MoreQuakes = {c.Other};
+        config.Clock = FClock.get();
+        config.Log = [](const QString&) {};
+        const TSimServer sim(config);
+        ASSERT_EQ(sim.QuakeCount(), 2u);
+        const std::vector<TAnswer> answers = AnswersOf(sim, 240);
+
+        QString ids[2];
+        for (std::size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const TSimQuake& quake = k == 0 ? first : c.Other;
+            const QString origin = FormatDateTime(compact, sim.OriginTime(k));
+            const std::vector<TSimEEWReport>& reports = sim.EEWSeries(k)->Reports();
+            ASSERT_GE(reports.size(), 3u);
+            for (const TSimEEWReport& r : reports) {
+                SCOPED_TRACE(r.ReportNo);
+                const QString issued =
+                    FormatDateTime(compact, IncSecond(sim.OriginTime(k), r.IssueAfterOrigin));
+                const auto served = std::find_if(answers.begin(), answers.end(), [&](const TAnswer& a) {
+                    return !a.NoData && Text(a.Json, "request_time") == issued &&
+                           Text(a.Json, "origin_time") == origin &&
+                           Text(a.Json, "report_num").toInt() == r.ReportNo &&
+                           Text(a.Json, "magunitude") == QString::number(r.Magnitude, 'f', 1);
+                });
+                ASSERT_NE(served, answers.end()) << "never answered";
+                if (ids[k].isEmpty()) ids[k] = Text(served->Json, "report_id");
+                EXPECT_EQ(Text(served->Json, "report_id"), ids[k]);
+                if (!r.IsFinal) continue;
+                EXPECT_EQ(Text(served->Json, "is_final"), QStringLiteral("true"));
+                EXPECT_EQ(Text(served->Json, "magunitude"), QString::number(quake.Magnitude, 'f', 1));
+                EXPECT_EQ(Text(served->Json, "latitude"), QString::number(quake.Latitude, 'f', 1));
+                EXPECT_EQ(Text(served->Json, "longitude"), QString::number(quake.Longitude, 'f', 1));
+            }
+        }
+        EXPECT_EQ(ids[0].size(), 14);
+        EXPECT_EQ(ids[1].size(), 14);
+        EXPECT_NE(ids[0], ids[1]);
+
+        // Every answer is one of the two events, never a report from the future, never an older report
+        // of an event than one already answered; the events take turns, and both end.
+        std::map<QString, int> newest;
+        std::vector<QString> turns;
+        for (const TAnswer& a : answers) {
+            if (a.NoData) continue;
+            SCOPED_TRACE(FormatDateTime(QStringLiteral("hh:nn:ss"), a.Second).toStdString());
+            const QString id = Text(a.Json, "report_id");
+            EXPECT_TRUE(id == ids[0] || id == ids[1]) << id.toStdString();
+            EXPECT_LE(StrToDateTimeEx(Text(a.Json, "request_time")), a.Second + 1e-9);
+            const int number = Text(a.Json, "report_num").toInt();
+            EXPECT_GE(number, newest[id]);
+            newest[id] = number;
+            if (turns.empty() || turns.back() != id) turns.push_back(id);
+        }
+        EXPECT_GE(turns.size(), 3u) << "the events do not overlap";
+        EXPECT_TRUE(answers.back().NoData);
+
+        // Until the other event's first report, the answers are those of the first event alone.
+        TSimConfig alone = config;
+        alone.MoreQuakes.clear();
+        const TSimServer single(alone);
+        const TDateTime otherFirst =
+            IncSecond(sim.OriginTime(1), sim.EEWSeries(1)->Reports().front().IssueAfterOrigin);
+        for (const TAnswer& a : answers)
+            if (a.Second < otherFirst - 1e-9) {
+                EXPECT_EQ(sim.EEWData(a.Second), single.EEWData(a.Second));
+            }
+    }
+}
+
+TEST_F(TSimTest, FurtherQuakeOutOfRangeIsLeftOut) {
+    TSimConfig config;
+    config.Scenario = TSimScenario::ssQuake;
+    config.MoreQuakes = {{33.0, 131.0, 10, 12.0, 0, 25}, {33.0, 131.0, 10, 6.0, 0, 25}};
+    const TSimServer& sim = StartSim(config);
+    ASSERT_EQ(sim.QuakeCount(), 2u);
+    EXPECT_EQ(sim.OriginTime(1), SecondAfterStart(25));
+    EXPECT_EQ(sim.EEWSeries(1)->Reports().back().Magnitude, 6.0);
+    EXPECT_EQ(sim.EEWSeries(2), nullptr);
+    std::lock_guard lock(FLogLock);
+    EXPECT_TRUE(std::any_of(FLogLines.begin(), FLogLines.end(), [](const QString& Line) {
+        return Line.contains(QStringLiteral("further earthquake 1"));
+    }));
 }

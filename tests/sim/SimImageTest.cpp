@@ -1,5 +1,6 @@
 #include "SimTestSupport.h"
 
+#include "core/Geodesy.h"
 #include "monitor/ColorScale.h"
 #include "monitor/GifImage.h"
 
@@ -241,4 +242,88 @@ TEST_F(TSimTest, DocumentsArePublishedOnlyAfterTheDelay) {
     // Seconds ahead of the clock never exist.
     FClock->Set(second);
     EXPECT_EQ(Get(ImagePath(TKyoshinIndex::jma_s, IncSecond(second, 5)))->status, 404);
+}
+
+// Two earthquakes far apart: stations near each epicentre react, and every station shows the stronger
+// of the two motions, exactly what it shows for either earthquake alone.
+TEST_F(TSimTest, OverlappingQuakesShakeStationsNearBothEpicentres) {
+    const TSimQuake other{33.0, 131.0, 10, 6.0, 0, 25};
+    TSimConfig both = QuakeConfig(); // the first, 5 s after the start
+    both.MoreQuakes = {other};
+    const TSimServer& sim = StartSim(both);
+    auto unstarted = [this](TSimQuake Quake) {
+        TSimConfig config = QuakeConfig();
+        config.Quake = Quake;
+        config.Clock = FClock.get();
+        config.Log = [](const QString&) {};
+        return std::make_unique<TSimServer>(config);
+    };
+    const std::unique_ptr<TSimServer> firstAlone = unstarted(QuakeConfig().Quake);
+    const std::unique_ptr<TSimServer> otherAlone = unstarted(other);
+
+    const auto& stations = sim.Model().Stations();
+    auto nearest = [&](double Lat, double Lon) {
+        std::size_t best = 0;
+        double bestKm = 1e9;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            const double km =
+                GetHubenyDistance(stations[i].GeoPoint, {static_cast<float>(Lon), static_cast<float>(Lat)});
+            if (!stations[i].NoValue && km < bestKm) {
+                best = i;
+                bestKm = km;
+            }
+        }
+        return best;
+    };
+    const std::size_t nearFirst = nearest(38.1, 142.9), nearOther = nearest(other.Latitude, other.Longitude);
+    // A few seconds after the S wave reaches each nearest station; "alone" tells whose shaking it is.
+    const struct {
+        const char* Name;
+        std::size_t Station;
+        TDateTime Peak;
+        const TSimServer& Alone;
+        const TSimServer& Elsewhere;
+    } cases[] = {
+        {"near the first", nearFirst,
+         SecondAfterStart(5 + static_cast<int>(std::ceil(stations[nearFirst].STime)) + 5), *firstAlone,
+         *otherAlone},
+        {"near the other", nearOther,
+         SecondAfterStart(25 + static_cast<int>(std::ceil(otherAlone->Model().Stations()[nearOther].STime)) +
+                          5),
+         *otherAlone, *firstAlone},
+    };
+    const TDateTime quiet = SecondAfterStart(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto atPeak = sim.StationScales(TKyoshinIndex::jma_s, c.Peak);
+        const auto before = sim.StationScales(TKyoshinIndex::jma_s, quiet);
+        const auto elsewhere = c.Elsewhere.StationScales(TKyoshinIndex::jma_s, c.Peak);
+        if (atPeak[c.Station] == SimNoValue || before[c.Station] == SimNoValue) continue;
+        EXPECT_GE(atPeak[c.Station], 60);
+        EXPECT_GT(atPeak[c.Station], before[c.Station] + 20);
+        if (elsewhere[c.Station] != SimNoValue) {
+            EXPECT_LE(std::abs(elsewhere[c.Station] - before[c.Station]), 12);
+        }
+        // The served image carries it.
+        const QByteArray gif = sim.ImageData(TKyoshinIndex::jma_s, c.Peak);
+        TGifImage decoded;
+        ASSERT_TRUE(decoded.Decode(reinterpret_cast<const std::uint8_t*>(gif.constData()),
+                                   static_cast<std::size_t>(gif.size())));
+        const TPoint p = stations[c.Station].ScanPoint;
+        EXPECT_EQ(TColorScale().ColorToNearestIndex(decoded.Pixel(p.X, p.Y)), atPeak[c.Station]);
+    }
+
+    for (const TKyoshinIndex kind :
+         {TKyoshinIndex::acmap_s, TKyoshinIndex::acmap_b, TKyoshinIndex::jma_s, TKyoshinIndex::abrspmx_s}) {
+        for (int s = 0; s < 120; s += 3) {
+            SCOPED_TRACE(KyoshinIndexURLText(kind).toStdString() + " second " + std::to_string(s));
+            const auto combined = sim.StationScales(kind, SecondAfterStart(s));
+            const auto a = firstAlone->StationScales(kind, SecondAfterStart(s));
+            const auto b = otherAlone->StationScales(kind, SecondAfterStart(s));
+            for (std::size_t i = 0; i < combined.size(); ++i) {
+                const std::uint8_t expected = a[i] == SimNoValue ? SimNoValue : std::max(a[i], b[i]);
+                ASSERT_EQ(combined[i], expected) << "station " << i;
+            }
+        }
+    }
 }

@@ -111,3 +111,47 @@ TEST(SimOptions, ExecutableHelpAndBadFlag) {
     EXPECT_EQ(bad.exitCode(), 2);
     EXPECT_TRUE(bad.readAllStandardError().contains("--delay"));
 }
+
+TEST(SimOptions, FurtherQuakes) {
+    TSimConfig config;
+    QString error;
+    ASSERT_EQ(
+        ParseSimArguments(Split("--quake2 33.0,131.0,10,6.0,+25 --quake2 35,139.5,40,5.5,20261213120030"),
+                          config, error),
+        TSimCommand::scRun)
+        << error.toStdString();
+    EXPECT_EQ(config.Scenario, TSimScenario::ssQuake);
+    ASSERT_EQ(config.MoreQuakes.size(), 2u);
+    const TSimQuake& a = config.MoreQuakes[0];
+    EXPECT_DOUBLE_EQ(a.Latitude, 33.0);
+    EXPECT_DOUBLE_EQ(a.Longitude, 131.0);
+    EXPECT_DOUBLE_EQ(a.Depth, 10);
+    EXPECT_DOUBLE_EQ(a.Magnitude, 6.0);
+    EXPECT_EQ(a.Origin, 0);
+    EXPECT_DOUBLE_EQ(a.OriginAfterStartSec, 25);
+    EXPECT_DOUBLE_EQ(config.MoreQuakes[1].Longitude, 139.5);
+    EXPECT_EQ(config.MoreQuakes[1].Origin, EncodeDateTime(2026, 12, 13, 12, 0, 30));
+    // The first earthquake keeps its defaults.
+    EXPECT_DOUBLE_EQ(config.Quake.Latitude, 38.1);
+
+    const struct {
+        const char* Line;
+        const char* Names;
+    } bad[] = {
+        {"--quake2 33,131,10,6", "LAT,LON,DEPTH,MAG,+SECONDS"},
+        {"--quake2 33,131,10,6,+5,7", "--quake2"},
+        {"--quake2 95,131,10,6,+5", "--quake2"},
+        {"--quake2 33,181,10,6,+5", "--quake2"},
+        {"--quake2 33,131,-1,6,+5", "--quake2"},
+        {"--quake2 33,131,10,10,+5", "--quake2"},
+        {"--quake2 33,131,10,6,soon", "--quake2"},
+        {"--quake2 33,131,10,6,-5", "--quake2"},
+        {"--scenario quiet --quake2 33,131,10,6,+5", "--scenario quake"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.Line);
+        TSimConfig other;
+        EXPECT_EQ(ParseSimArguments(Split(c.Line), other, error), TSimCommand::scError);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Names))) << error.toStdString();
+    }
+}

@@ -7,13 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // What tolvo-sim serves and how it misbehaves. One value of this record describes a whole run; the
 // command line (SimOptions.h) and the tests fill it.
 
 enum class TSimScenario : std::uint8_t {
     ssQuiet,  // station noise only
-    ssQuake,  // one earthquake (TSimQuake)
+    ssQuake,  // an earthquake (TSimQuake), possibly overlapping with more
     ssReplay, // a folder of recorded images and reports, shifted to "now"
 };
 
@@ -56,6 +57,9 @@ struct TSimConfig {
     int DelayMs = DefaultSimDelayMs; // publication delay: second T exists from T + DelayMs
     TSimScenario Scenario = TSimScenario::ssQuiet;
     TSimQuake Quake;
+    // Further earthquakes of the quake scenario, each with its own origin and EEW reports: events that
+    // overlap in time, as the EEW panel must show them side by side.
+    std::vector<TSimQuake> MoreQuakes;
     QString ReplayDir;
     double Speed = 1; // scenario seconds per second of service time
     TSimFaults Faults;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -69,17 +70,18 @@ QString TSimRegionNames::NameAt(double Latitude, double Longitude) const {
     return {};
 }
 
-TSimEEWSeries::TSimEEWSeries(const TSimSeismicModel& Model, std::uint64_t Seed,
-                             const TSimRegionNames& Names) {
-    if (!Model.Quake()) return;
-    const TSimQuakeSource& quake = *Model.Quake();
-    FDetection = static_cast<int>(std::floor(Model.NthPArrival(0)));
-    const int first = static_cast<int>(std::ceil(Model.NthPArrival(2) + 2.0));
+TSimEEWSeries::TSimEEWSeries(const TSimSeismicModel& Model, std::uint64_t Seed, const TSimRegionNames& Names,
+                             std::size_t Quake) {
+    if (Quake >= Model.QuakeCount()) return;
+    const TSimQuakeSource& quake = Model.QuakeSource(Quake);
+    FDetection = static_cast<int>(std::floor(Model.NthPArrival(0, Quake)));
+    const int first = static_cast<int>(std::ceil(Model.NthPArrival(2, Quake) + 2.0));
     const int count = std::clamp(static_cast<int>(std::lround(2.0 * quake.Magnitude - 4.0)), 3,
                                  static_cast<int>(std::size(ReportOffsets)));
     // The direction of the early position error is the event's own.
+    const std::uint64_t eventKey = Seed ^ 0xEE5ULL ^ (static_cast<std::uint64_t>(Quake) << 32);
     const double bearing =
-        2.0 * std::numbers::pi * static_cast<double>(Mix(Seed ^ 0xEE5ULL) >> 11) / 9007199254740992.0;
+        2.0 * std::numbers::pi * static_cast<double>(Mix(eventKey) >> 11) / 9007199254740992.0;
     const double magnitudeError = 0.3 + 0.15 * std::max(0.0, quake.Magnitude - 5.0);
     bool alert = false;
     for (int k = 0; k < count; ++k) {
@@ -104,6 +106,17 @@ TSimEEWSeries::TSimEEWSeries(const TSimSeismicModel& Model, std::uint64_t Seed,
         report.IsAlert = alert;
         report.RegionName = Names.NameAt(report.Latitude, report.Longitude);
         FReports.push_back(report);
+    }
+}
+
+void TSimEEWSeries::DelayReports(const std::function<bool(int IssueAfterOrigin)>& Taken) {
+    int previous = std::numeric_limits<int>::min();
+    for (TSimEEWReport& report : FReports) {
+        int issue = std::max(report.IssueAfterOrigin, previous + 1);
+        while (Taken(issue))
+            ++issue;
+        report.IssueAfterOrigin = issue;
+        previous = issue;
     }
 }
 

@@ -8,10 +8,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
-// The EEW reports of a simulated earthquake and the service's answer texts. Read-only after
-// construction; any thread.
+// The EEW reports of a simulated earthquake and the service's answer texts. Read-only once made
+// (DelayReports included); then any thread.
 
 struct TSimEEWReport {
     int ReportNo = 0;
@@ -48,8 +49,15 @@ class TSimEEWSeries final {
 public:
     // The reports of the model's earthquake: the first a couple of seconds after the third station
     // sees the P wave, then at widening intervals, magnitude, position and depth converging on the
-    // true values, which the final report carries.
-    TSimEEWSeries(const TSimSeismicModel& Model, std::uint64_t Seed, const TSimRegionNames& Names);
+    // true values, which the final report carries. Quake picks one of the model's earthquakes; no
+    // reports for one it does not have.
+    TSimEEWSeries(const TSimSeismicModel& Model, std::uint64_t Seed, const TSimRegionNames& Names,
+                  std::size_t Quake = 0);
+
+    // Moves reports to later seconds (whole seconds after the origin) while Taken says that second is
+    // already another event's, keeping their order: the service answers one report a second, so two
+    // reports issued together would hide one of them from a client polling every second.
+    void DelayReports(const std::function<bool(int IssueAfterOrigin)>& Taken);
 
     const std::vector<TSimEEWReport>& Reports() const { return FReports; }
     // Whole seconds after the origin of the first detection: the time the report ID is made of.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr double BoreholeSignal = 0.35;
 constexpr double BoreholeNoise = 0.3;
 constexpr double PRatio = 0.3; // P amplitude against the S peak
 constexpr double SpectrumWidth = 1.2;
+constexpr double QuietDominantPeriod = 0.3; // s: any will do, it only shapes a signal
 
 const std::array<TSimKind, KyoshinIndexCount> Kinds{{
     {TSimQuantity::sqAcceleration, false, 0, "PGA (Surface)"},
@@ -92,6 +94,44 @@ double Log10Safe(double V) {
     return std::log10(std::max(V, 1e-12));
 }
 
+// The colour-scale position of one kind's quantity for noise acceleration Noise (gal) and signal
+// velocity PGV (cm/s) of dominant period DominantPeriod, both as the sensor sees them.
+double ScaleOf(const TSimKind& Kind, double Noise, double PGV, double DominantPeriod) {
+    const double noiseVelocity = Noise * NoisePeriod / TwoPi;
+    switch (Kind.Quantity) {
+    case TSimQuantity::sqAcceleration:
+        return 40.0 + 20.0 * Log10Safe(std::hypot(Noise, PGV * TwoPi / DominantPeriod));
+    case TSimQuantity::sqIntensity: {
+        // Noise counts little: the intensity filter passes its high frequencies poorly.
+        const double noiseIntensity = 0.94 + 2.0 * Log10Safe(0.25 * Noise);
+        const double intensity =
+            PGV > 0 ? std::log10(std::pow(10.0, noiseIntensity) + std::pow(10.0, SimIntensityOfPGV(PGV)))
+                    : noiseIntensity;
+        return 30.0 + 10.0 * intensity;
+    }
+    case TSimQuantity::sqVelocity:
+        return 20.0 * Log10Safe(std::hypot(noiseVelocity, PGV) / 0.001);
+    case TSimQuantity::sqDisplacement:
+        return 20.0 *
+               Log10Safe(std::hypot(noiseVelocity * NoisePeriod / TwoPi, PGV * 2.0 * DominantPeriod / TwoPi) /
+                         0.001);
+    case TSimQuantity::sqResponse:
+    case TSimQuantity::sqLongPeriod: {
+        const double sv = 2.5 * std::hypot(noiseVelocity * Spectrum(Kind.Period, NoisePeriod),
+                                           PGV * Spectrum(Kind.Period, DominantPeriod));
+        return 20.0 * Log10Safe(sv / (Kind.Quantity == TSimQuantity::sqResponse ? 0.001 : 0.01));
+    }
+    case TSimQuantity::sqLongPeriodMax: {
+        double sv = 0;
+        for (double period = 1.5; period < 8.0; period += 1.0)
+            sv = std::max(sv, 2.5 * std::hypot(noiseVelocity * Spectrum(period, NoisePeriod),
+                                               PGV * Spectrum(period, DominantPeriod)));
+        return 20.0 * Log10Safe(sv / 0.01);
+    }
+    }
+    return 0;
+}
+
 // Stations use keys 0..; the quake and the reports use keys above this.
 constexpr std::uint64_t StationKeyNoValue = 1, StationKeyNoise = 2, StationKeyNoisy = 3, StationKeyAmp = 4;
 constexpr std::uint64_t SecondKeyFlicker = 11, SecondKeyJitter = 12, SecondKeyDropout = 13;
@@ -129,8 +169,12 @@ double SimBaseRockPGV(double X, double Depth, double Magnitude) {
 
 TSimSeismicModel::TSimSeismicModel(std::uint64_t Seed, const TKyoshinList& Stations,
                                    const TTravelTimeTable& Table, std::optional<TSimQuakeSource> Quake)
-    : FSeed(Seed)
-    , FQuake(Quake) {
+    : TSimSeismicModel(Seed, Stations, Table,
+                       Quake ? std::vector<TSimQuakeSource>{*Quake} : std::vector<TSimQuakeSource>{}) {}
+
+TSimSeismicModel::TSimSeismicModel(std::uint64_t Seed, const TKyoshinList& Stations,
+                                   const TTravelTimeTable& Table, const std::vector<TSimQuakeSource>& Quakes)
+    : FSeed(Seed) {
     FStations.reserve(Stations.size());
     std::uint64_t key = 0;
     for (const auto& rec : Stations) {
@@ -145,25 +189,40 @@ TSimSeismicModel::TSimSeismicModel(std::uint64_t Seed, const TKyoshinList& Stati
         st.SiteAmp = SiteAmpMedian * std::pow(10.0, SiteAmpSpread * Normal(FSeed, key, StationKeyAmp, 0));
         FStations.push_back(st);
     }
-    if (!FQuake) return;
-    const TSimQuakeSource& q = *FQuake;
-    FDominantPeriod = 0.3 * std::pow(10.0, 0.15 * (q.Magnitude - 4.0));
-    FDuration = std::pow(10.0, 0.5 * q.Magnitude - 2.2);
-    const TPointF epicentre{static_cast<float>(q.Longitude), static_cast<float>(q.Latitude)};
-    for (TSimStation& st : FStations) {
-        st.Distance = GetHubenyDistance(epicentre, st.GeoPoint);
-        Table.Times(st.Distance, q.Depth, st.PTime, st.STime);
-        const double x = DistanceBetween(epicentre, static_cast<int>(std::lround(q.Depth)), st.GeoPoint);
-        st.PeakPGV = SimBaseRockPGV(x, q.Depth, q.Magnitude) * st.SiteAmp;
-        if (!st.NoValue) FPArrivals.push_back(st.PTime);
+    for (const TSimQuakeSource& q : Quakes) {
+        TQuake quake;
+        quake.Source = q;
+        quake.DominantPeriod = 0.3 * std::pow(10.0, 0.15 * (q.Magnitude - 4.0));
+        quake.Duration = std::pow(10.0, 0.5 * q.Magnitude - 2.2);
+        const TPointF epicentre{static_cast<float>(q.Longitude), static_cast<float>(q.Latitude)};
+        quake.At.reserve(FStations.size());
+        for (const TSimStation& st : FStations) {
+            TSimArrival at;
+            at.Distance = GetHubenyDistance(epicentre, st.GeoPoint);
+            Table.Times(at.Distance, q.Depth, at.PTime, at.STime);
+            const double x = DistanceBetween(epicentre, static_cast<int>(std::lround(q.Depth)), st.GeoPoint);
+            at.PeakPGV = SimBaseRockPGV(x, q.Depth, q.Magnitude) * st.SiteAmp;
+            if (!st.NoValue) quake.PArrivals.push_back(at.PTime);
+            quake.At.push_back(at);
+        }
+        std::sort(quake.PArrivals.begin(), quake.PArrivals.end());
+        FQuakes.push_back(std::move(quake));
     }
-    std::sort(FPArrivals.begin(), FPArrivals.end());
+    if (FQuakes.empty()) return;
+    FQuake = FQuakes.front().Source;
+    for (std::size_t i = 0; i < FStations.size(); ++i) {
+        const TSimArrival& at = FQuakes.front().At[i];
+        FStations[i].PTime = at.PTime;
+        FStations[i].STime = at.STime;
+        FStations[i].PeakPGV = at.PeakPGV;
+        FStations[i].Distance = at.Distance;
+    }
 }
 
-double TSimSeismicModel::NthPArrival(int N) const {
-    if (FPArrivals.empty()) return 0;
-    return FPArrivals[static_cast<std::size_t>(
-        std::clamp<int>(N, 0, static_cast<int>(FPArrivals.size()) - 1))];
+double TSimSeismicModel::NthPArrival(int N, std::size_t Quake) const {
+    if (Quake >= FQuakes.size() || FQuakes[Quake].PArrivals.empty()) return 0;
+    const std::vector<double>& arrivals = FQuakes[Quake].PArrivals;
+    return arrivals[static_cast<std::size_t>(std::clamp<int>(N, 0, static_cast<int>(arrivals.size()) - 1))];
 }
 
 double TSimSeismicModel::MaxIntensity(const TSimQuakeSource& Source) const {
@@ -182,83 +241,62 @@ double TSimSeismicModel::MaxIntensity(const TSimQuakeSource& Source) const {
 // Amplitude of the shaking relative to the station's peak, T seconds after the origin: the P wave
 // builds to a fraction of the peak, the S wave rises to it, holds while the rupture lasts and decays
 // with a coda that lengthens with distance. Real-time intensity decays more slowly.
-double TSimSeismicModel::Envelope(const TSimStation& Station, double T, bool SlowDecay) const {
-    if (Station.PTime < 0 || T < Station.PTime) return 0;
-    const double rise = 1.0 + 0.1 * FDuration;
-    const double hold = 0.5 * FDuration;
-    double tau = 4.0 + 0.5 * FDuration + 0.01 * Station.Distance;
+double TSimSeismicModel::Envelope(const TSimArrival& At, const TQuake& Quake, double T, bool SlowDecay) {
+    if (At.PTime < 0 || T < At.PTime) return 0;
+    const double rise = 1.0 + 0.1 * Quake.Duration;
+    const double hold = 0.5 * Quake.Duration;
+    double tau = 4.0 + 0.5 * Quake.Duration + 0.01 * At.Distance;
     if (SlowDecay) tau *= 2.0;
-    const double p = PRatio * std::min(1.0, (T - Station.PTime) / 1.5);
-    const double s = T < Station.STime ? 0.0 : std::min(1.0, (T - Station.STime) / rise);
-    const double decayFrom = Station.STime + rise + hold;
+    const double p = PRatio * std::min(1.0, (T - At.PTime) / 1.5);
+    const double s = T < At.STime ? 0.0 : std::min(1.0, (T - At.STime) / rise);
+    const double decayFrom = At.STime + rise + hold;
     const double decay = T > decayFrom ? std::exp(-(T - decayFrom) / tau) : 1.0;
     return std::max(p, s) * decay;
 }
 
-double TSimSeismicModel::Value(const TSimStation& Station, int Index, const TSimKind& Kind,
-                               std::int64_t SecondNo, double SinceOrigin) const {
+double TSimSeismicModel::Value(std::size_t Index, const TSimKind& Kind, std::int64_t SecondNo,
+                               std::span<const double> SinceOrigins) const {
+    const TSimStation& station = FStations[Index];
     const auto key = static_cast<std::uint64_t>(Index) + 1;
     const auto second = static_cast<std::uint64_t>(SecondNo);
-    double noiseLog = Station.NoiseLog10 + NoiseFlicker * Normal(FSeed, key, second, SecondKeyFlicker);
+    const double noiseLog = station.NoiseLog10 + NoiseFlicker * Normal(FSeed, key, second, SecondKeyFlicker);
     double noise = std::pow(10.0, std::min(noiseLog, MaxNoiseLog)); // gal
-    double pgv = 0;                                                 // cm/s
-    if (FQuake && SinceOrigin >= 0) {
-        const double envelope = Envelope(Station, SinceOrigin, Kind.Quantity == TSimQuantity::sqIntensity);
-        if (envelope > 0)
-            pgv = Station.PeakPGV * envelope *
-                  std::pow(10.0, SignalJitter * Normal(FSeed, key, second, SecondKeyJitter));
+    if (Kind.Borehole) noise *= BoreholeNoise;
+    // Overlapping earthquakes: the station shows the larger of their motions. A second's value is a
+    // peak, and the peak of two wave trains is close to the larger one's (at most 3 dB above it).
+    std::optional<double> strongest;
+    for (std::size_t q = 0; q < FQuakes.size() && q < SinceOrigins.size(); ++q) {
+        const double since = SinceOrigins[q];
+        if (since < 0) continue;
+        const TQuake& quake = FQuakes[q];
+        const double envelope =
+            Envelope(quake.At[Index], quake, since, Kind.Quantity == TSimQuantity::sqIntensity);
+        if (envelope <= 0) continue;
+        double pgv = quake.At[Index].PeakPGV * envelope *
+                     std::pow(10.0, SignalJitter * Normal(FSeed, key, second, SecondKeyJitter)); // cm/s
+        if (Kind.Borehole) pgv *= BoreholeSignal;
+        const double value = ScaleOf(Kind, noise, pgv, quake.DominantPeriod);
+        strongest = strongest ? std::max(*strongest, value) : value;
     }
-    if (Kind.Borehole) {
-        noise *= BoreholeNoise;
-        pgv *= BoreholeSignal;
-    }
-    const double noiseVelocity = noise * NoisePeriod / TwoPi;
-    switch (Kind.Quantity) {
-    case TSimQuantity::sqAcceleration:
-        return 40.0 + 20.0 * Log10Safe(std::hypot(noise, pgv * TwoPi / FDominantPeriod));
-    case TSimQuantity::sqIntensity: {
-        // Noise counts little: the intensity filter passes its high frequencies poorly.
-        const double noiseIntensity = 0.94 + 2.0 * Log10Safe(0.25 * noise);
-        const double intensity =
-            pgv > 0 ? std::log10(std::pow(10.0, noiseIntensity) + std::pow(10.0, SimIntensityOfPGV(pgv)))
-                    : noiseIntensity;
-        return 30.0 + 10.0 * intensity;
-    }
-    case TSimQuantity::sqVelocity:
-        return 20.0 * Log10Safe(std::hypot(noiseVelocity, pgv) / 0.001);
-    case TSimQuantity::sqDisplacement:
-        return 20.0 * Log10Safe(std::hypot(noiseVelocity * NoisePeriod / TwoPi,
-                                           pgv * 2.0 * FDominantPeriod / TwoPi) /
-                                0.001);
-    case TSimQuantity::sqResponse:
-    case TSimQuantity::sqLongPeriod: {
-        const double sv = 2.5 * std::hypot(noiseVelocity * Spectrum(Kind.Period, NoisePeriod),
-                                           pgv * Spectrum(Kind.Period, FDominantPeriod));
-        return 20.0 * Log10Safe(sv / (Kind.Quantity == TSimQuantity::sqResponse ? 0.001 : 0.01));
-    }
-    case TSimQuantity::sqLongPeriodMax: {
-        double sv = 0;
-        for (double period = 1.5; period < 8.0; period += 1.0)
-            sv = std::max(sv, 2.5 * std::hypot(noiseVelocity * Spectrum(period, NoisePeriod),
-                                               pgv * Spectrum(period, FDominantPeriod)));
-        return 20.0 * Log10Safe(sv / 0.01);
-    }
-    }
-    return 0;
+    return strongest ? *strongest : ScaleOf(Kind, noise, 0, QuietDominantPeriod);
 }
 
 void TSimSeismicModel::Scales(TKyoshinIndex Kind, std::int64_t SecondNo, double SinceOrigin,
                               std::vector<std::uint8_t>& Out) const {
+    Scales(Kind, SecondNo, std::span<const double>(&SinceOrigin, 1), Out);
+}
+
+void TSimSeismicModel::Scales(TKyoshinIndex Kind, std::int64_t SecondNo, std::span<const double> SinceOrigins,
+                              std::vector<std::uint8_t>& Out) const {
     const TSimKind& kind = SimKindOf(Kind);
     Out.resize(FStations.size());
     for (std::size_t i = 0; i < FStations.size(); ++i) {
-        const TSimStation& st = FStations[i];
         const auto key = static_cast<std::uint64_t>(i) + 1;
-        if (st.NoValue ||
+        if (FStations[i].NoValue ||
             Uniform(FSeed, key, static_cast<std::uint64_t>(SecondNo), SecondKeyDropout) < DropoutShare) {
             Out[i] = SimNoValue;
             continue;
         }
-        Out[i] = ToScale(Value(st, static_cast<int>(i), kind, SecondNo, SinceOrigin));
+        Out[i] = ToScale(Value(i, kind, SecondNo, SinceOrigins));
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The simulated ground motion: every station's value of every image kind in every second, as the
@@ -59,13 +60,21 @@ struct TSimQuakeSource {
     double Magnitude = 0;
 };
 
+// One earthquake at one station.
+struct TSimArrival {
+    double PTime = -1; // s after the origin
+    double STime = -1;
+    double PeakPGV = 0;  // cm/s at the surface
+    double Distance = 0; // epicentral, km
+};
+
 struct TSimStation {
     TPoint ScanPoint;
     TPointF GeoPoint;
     bool NoValue = false;  // never painted, like the stations the real images leave transparent
     double NoiseLog10 = 0; // log10 of the station's noise acceleration in gal
     double SiteAmp = 1.5;  // amplification of its site
-    // The earthquake at this station (unset without one).
+    // The (first) earthquake at this station (unset without one).
     double PTime = -1; // s after the origin
     double STime = -1;
     double PeakPGV = 0;  // cm/s at the surface
@@ -83,31 +92,48 @@ public:
     // Stations in list order; Quake empty for station noise only.
     TSimSeismicModel(std::uint64_t Seed, const TKyoshinList& Stations, const TTravelTimeTable& Table,
                      std::optional<TSimQuakeSource> Quake);
+    // Several earthquakes, each with its own origin (overlapping events); none for station noise only.
+    TSimSeismicModel(std::uint64_t Seed, const TKyoshinList& Stations, const TTravelTimeTable& Table,
+                     const std::vector<TSimQuakeSource>& Quakes);
 
     const std::vector<TSimStation>& Stations() const { return FStations; }
+    // The first earthquake.
     const std::optional<TSimQuakeSource>& Quake() const { return FQuake; }
+    std::size_t QuakeCount() const { return FQuakes.size(); }
+    const TSimQuakeSource& QuakeSource(std::size_t Quake) const { return FQuakes.at(Quake).Source; }
 
     // Fills Out (one entry per station) for image kind Kind in second SecondNo (the noise's key),
-    // SinceOrigin seconds after the origin (negative: before the earthquake or none).
+    // SinceOrigin seconds after the first earthquake's origin (negative: before it or none).
     void Scales(TKyoshinIndex Kind, std::int64_t SecondNo, double SinceOrigin,
+                std::vector<std::uint8_t>& Out) const;
+    // The same with the seconds after each earthquake's own origin, in the order of the earthquakes
+    // (missing entries: before that earthquake).
+    void Scales(TKyoshinIndex Kind, std::int64_t SecondNo, std::span<const double> SinceOrigins,
                 std::vector<std::uint8_t>& Out) const;
 
     // Largest intensity the attenuation relation gives over the stations for a source: the forecast
     // maximum of an EEW report with these parameters.
     double MaxIntensity(const TSimQuakeSource& Source) const;
     // Seconds after the origin at which the N-th station (0-based, stations with values only) sees the
-    // P wave; 0 without an earthquake.
-    double NthPArrival(int N) const;
+    // P wave of an earthquake; 0 without that earthquake.
+    double NthPArrival(int N, std::size_t Quake = 0) const;
 
 private:
-    double Envelope(const TSimStation& Station, double T, bool SlowDecay) const;
-    double Value(const TSimStation& Station, int Index, const TSimKind& Kind, std::int64_t SecondNo,
-                 double SinceOrigin) const;
+    // One earthquake as the stations feel it.
+    struct TQuake {
+        TSimQuakeSource Source;
+        double DominantPeriod = 0.3;   // s
+        double Duration = 1;           // s, of the rupture
+        std::vector<TSimArrival> At;   // per station
+        std::vector<double> PArrivals; // sorted, stations with values
+    };
+
+    static double Envelope(const TSimArrival& At, const TQuake& Quake, double T, bool SlowDecay);
+    double Value(std::size_t Index, const TSimKind& Kind, std::int64_t SecondNo,
+                 std::span<const double> SinceOrigins) const;
 
     std::uint64_t FSeed;
     std::optional<TSimQuakeSource> FQuake;
     std::vector<TSimStation> FStations;
-    std::vector<double> FPArrivals; // sorted, stations with values
-    double FDominantPeriod = 0.3;   // s
-    double FDuration = 1;           // s, of the rupture
+    std::vector<TQuake> FQuakes;
 };

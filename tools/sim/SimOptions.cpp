@@ -60,6 +60,20 @@ bool ToOrigin(const QString& Text, TSimQuake& Quake) {
     return true;
 }
 
+// "LAT,LON,DEPTH,MAG,WHEN" with WHEN as for --origin, in the ranges of the single options.
+bool ToQuake(const QString& Text, TSimQuake& Quake) {
+    const QStringList parts = Text.split(u',');
+    if (parts.size() != 5) return false;
+    TSimQuake q;
+    if (!ToNumber(parts[0], q.Latitude) || std::abs(q.Latitude) > 90) return false;
+    if (!ToNumber(parts[1], q.Longitude) || std::abs(q.Longitude) > 180) return false;
+    if (!ToNumber(parts[2], q.Depth) || q.Depth < 0 || q.Depth > 700) return false;
+    if (!ToNumber(parts[3], q.Magnitude) || q.Magnitude <= 0 || q.Magnitude >= 10) return false;
+    if (!ToOrigin(parts[4], q)) return false;
+    Quake = q;
+    return true;
+}
+
 // "START:SECONDS" (seconds after the start, length).
 bool ToOutage(const QString& Text, TSimFaults& Faults) {
     const QStringList parts = Text.split(u':');
@@ -93,11 +107,14 @@ QString SimUsage() {
         "\n"
         "Scenario:\n"
         "  --scenario quiet|quake|replay [DIR]\n"
-        "                        station noise / one earthquake / recorded answers (default quiet)\n"
+        "                        station noise / earthquakes / recorded answers (default quiet)\n"
         "  --lat DEG --lon DEG   epicentre (default 38.1, 142.9)\n"
         "  --depth KM --mag M    depth and magnitude (default 24, 7.2)\n"
         "  --origin WHEN         +SECONDS after the start (default +5), yyyymmddhhnnss or\n"
         "                        \"yyyy/mm/dd hh:nn:ss\" (Japan time)\n"
+        "  --quake2 LAT,LON,DEPTH,MAG,+SECONDS\n"
+        "                        a further earthquake, its origin SECONDS after the start (or a time as\n"
+        "                        for --origin), with EEW reports of its own; repeatable\n"
         "  --replay-dir DIR      folder of recorded yyyymmddhhnnss.KIND.gif and yyyymmddhhnnss.json files;\n"
         "                        its first second is served as now\n"
         "  --speed X             scenario seconds per second (default 1)\n"
@@ -199,6 +216,11 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
         } else if (option == QStringLiteral("--origin")) {
             if (!ToOrigin(value, Config.Quake))
                 return bad("+SECONDS, yyyymmddhhnnss or \"yyyy/mm/dd hh:nn:ss\"");
+            quakeGiven = true;
+        } else if (option == QStringLiteral("--quake2")) {
+            TSimQuake quake;
+            if (!ToQuake(value, quake)) return bad("LAT,LON,DEPTH,MAG,+SECONDS");
+            Config.MoreQuakes.push_back(quake);
             quakeGiven = true;
         } else if (option == QStringLiteral("--speed")) {
             if (!ToNumber(value, number) || number <= 0 || number > 1000) return bad("a positive factor");

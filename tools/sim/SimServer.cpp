@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <set>
 
 #ifndef TOLVO_SIM_SITE_DIR
 #define TOLVO_SIM_SITE_DIR ""
@@ -141,26 +142,31 @@ TSimServer::TSimServer(TSimConfig Config)
     const std::unique_ptr<TKyoshinList> stations = ReadKMList(spotLines);
     if (!stations || stations->empty())
         Log(QStringLiteral("no stations in the SpotList resource: images stay empty"));
-    std::optional<TSimQuakeSource> quake;
+    std::vector<TSimQuakeSource> quakes;
+    auto addQuake = [&](const TSimQuake& Q) {
+        quakes.push_back({Q.Latitude, Q.Longitude, Q.Depth, Q.Magnitude});
+        FOriginSeconds.push_back(
+            Q.Origin > 0 ? FloorSecondNumber(Q.Origin)
+                         : FStartSecond + static_cast<std::int64_t>(std::floor(Q.OriginAfterStartSec)));
+    };
     if (FConfig.Scenario == TSimScenario::ssQuake) {
-        const TSimQuake& q = FConfig.Quake;
-        quake = TSimQuakeSource{q.Latitude, q.Longitude, q.Depth, q.Magnitude};
-        FOriginSecond = q.Origin > 0
-                            ? FloorSecondNumber(q.Origin)
-                            : FStartSecond + static_cast<std::int64_t>(std::floor(q.OriginAfterStartSec));
+        addQuake(FConfig.Quake);
+        for (std::size_t i = 0; i < FConfig.MoreQuakes.size(); ++i) {
+            if (ValidQuake(FConfig.MoreQuakes[i]))
+                addQuake(FConfig.MoreQuakes[i]);
+            else
+                Log(QStringLiteral("further earthquake %1: parameters out of range; left out").arg(i + 1));
+        }
     }
     const TTravelTimeTable table;
-    if (quake && table.IsEmpty())
+    if (!quakes.empty() && table.IsEmpty())
         Log(QStringLiteral("no travel-time table: waves travel at constant speeds"));
     static const TKyoshinList noStations;
     FModel =
-        std::make_unique<TSimSeismicModel>(FConfig.Seed, stations ? *stations : noStations, table, quake);
+        std::make_unique<TSimSeismicModel>(FConfig.Seed, stations ? *stations : noStations, table, quakes);
     for (const TSimStation& st : FModel->Stations())
         FScanPoints.push_back(st.ScanPoint);
-    if (quake) {
-        const TSimRegionNames names;
-        FSeries = std::make_unique<TSimEEWSeries>(*FModel, FConfig.Seed, names);
-    }
+    if (!quakes.empty()) MakeSeries();
     if (FConfig.Scenario == TSimScenario::ssReplay) {
         FReplay = std::make_unique<TSimReplay>(FConfig.ReplayDir);
         if (FReplay->IsEmpty())
@@ -255,8 +261,32 @@ QString TSimServer::BaseURL() const {
     return QStringLiteral("http://%1:%2/").arg(host).arg(FPort);
 }
 
-TDateTime TSimServer::OriginTime() const {
-    return FConfig.Scenario == TSimScenario::ssQuake ? SecondTime(FOriginSecond) : 0;
+TDateTime TSimServer::OriginTime(std::size_t Quake) const {
+    return Quake < FOriginSeconds.size() ? SecondTime(FOriginSeconds[Quake]) : 0;
+}
+
+// Each earthquake's reports; a later event's give way to seconds that already carry an earlier
+// event's report, so that every report is answered for at least one second (the service answers one
+// report a second).
+void TSimServer::MakeSeries() {
+    const TSimRegionNames names;
+    std::set<std::int64_t> issueSeconds;
+    std::set<std::int64_t> idSeconds;
+    for (std::size_t k = 0; k < FModel->QuakeCount(); ++k) {
+        TSimEEWSeries series(*FModel, FConfig.Seed, names, k);
+        if (k > 0)
+            series.DelayReports(
+                [&](int AfterOrigin) { return issueSeconds.contains(ServedSecond(k, AfterOrigin)); });
+        for (const TSimEEWReport& report : series.Reports())
+            issueSeconds.insert(ServedSecond(k, report.IssueAfterOrigin));
+        // The report ID tells the events apart: an event detected in the same second as an earlier one
+        // takes the next free second.
+        std::int64_t id = ServedSecond(k, series.DetectionAfterOrigin());
+        while (!idSeconds.insert(id).second)
+            ++id;
+        FReportIDs.push_back(FormatDateTime(QStringLiteral("yyyymmddhhnnss"), SecondTime(id)));
+        FSeries.push_back(std::move(series));
+    }
 }
 
 void TSimServer::SetFaults(const TSimFaults& Faults) {
@@ -300,9 +330,20 @@ bool TSimServer::IsPublished(TDateTime Second, TDateTime Now) const {
     return elapsedMs >= FDelayMs.load() && !InOutage(Second, Faults());
 }
 
-double TSimServer::SinceOrigin(std::int64_t Second) const {
-    if (FConfig.Scenario != TSimScenario::ssQuake) return -1;
-    return static_cast<double>(Second - FOriginSecond) * FConfig.Speed;
+double TSimServer::SinceOrigin(std::int64_t Second, std::size_t Quake) const {
+    if (Quake >= FOriginSeconds.size()) return -1;
+    return static_cast<double>(Second - FOriginSeconds[Quake]) * FConfig.Speed;
+}
+
+std::vector<double> TSimServer::SinceOrigins(std::int64_t Second) const {
+    std::vector<double> since;
+    for (std::size_t k = 0; k < FOriginSeconds.size(); ++k)
+        since.push_back(SinceOrigin(Second, k));
+    return since;
+}
+
+std::int64_t TSimServer::ServedSecond(std::size_t Quake, double AfterOrigin) const {
+    return FOriginSeconds[Quake] + static_cast<std::int64_t>(std::floor(AfterOrigin / FConfig.Speed + 1e-9));
 }
 
 std::int64_t TSimServer::RecordedSecond(std::int64_t Second) const {
@@ -312,7 +353,7 @@ std::int64_t TSimServer::RecordedSecond(std::int64_t Second) const {
 
 std::vector<std::uint8_t> TSimServer::StationScales(TKyoshinIndex Kind, TDateTime Second) const {
     std::vector<std::uint8_t> scales;
-    FModel->Scales(Kind, SecondNumber(Second), SinceOrigin(SecondNumber(Second)), scales);
+    FModel->Scales(Kind, SecondNumber(Second), SinceOrigins(SecondNumber(Second)), scales);
     return scales;
 }
 
@@ -326,7 +367,7 @@ QByteArray TSimServer::MakeImage(TKyoshinIndex Kind, std::int64_t Second) const 
         }
     }
     std::vector<std::uint8_t> scales;
-    FModel->Scales(Kind, Second, SinceOrigin(Second), scales);
+    FModel->Scales(Kind, Second, SinceOrigins(Second), scales);
     return RenderMonitorImage(FScanPoints, scales, SimKindOf(Kind).Caption, SecondTime(Second));
 }
 
@@ -371,19 +412,22 @@ QByteArray TSimServer::MakeEEW(std::int64_t Second) const {
             Log(QStringLiteral("cannot read %1").arg(file));
         }
     }
-    if (FSeries) {
-        const double since = SinceOrigin(Second);
-        if (const TSimEEWReport* report = FSeries->ReportAt(since)) {
-            const double speed = FConfig.Speed;
-            auto served = [&](double AfterOrigin) {
-                return SecondTime(FOriginSecond +
-                                  static_cast<std::int64_t>(std::floor(AfterOrigin / speed + 1e-9)));
-            };
-            const QString id =
-                FormatDateTime(QStringLiteral("yyyymmddhhnnss"), served(FSeries->DetectionAfterOrigin()));
-            return SimEEWReportJson(*report, served(report->IssueAfterOrigin), OriginTime(), id);
+    // One report a second: the one issued most recently among the events still held (a tie, which
+    // MakeSeries prevents, goes to the later event).
+    const TSimEEWReport* answer = nullptr;
+    std::size_t event = 0;
+    std::int64_t issued = 0;
+    for (std::size_t k = 0; k < FSeries.size(); ++k) {
+        const TSimEEWReport* report = FSeries[k].ReportAt(SinceOrigin(Second, k));
+        if (!report) continue;
+        const std::int64_t at = ServedSecond(k, report->IssueAfterOrigin);
+        if (!answer || at >= issued) {
+            answer = report;
+            event = k;
+            issued = at;
         }
     }
+    if (answer) return SimEEWReportJson(*answer, SecondTime(issued), OriginTime(event), FReportIDs[event]);
     return SimEEWNoDataJson(SecondTime(Second));
 }
 

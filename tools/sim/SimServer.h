@@ -70,8 +70,11 @@ public:
     // "http://127.0.0.1:PORT/": the base address of both monitor services and of the home site.
     QString BaseURL() const;
     TDateTime StartTime() const { return SecondTime(FStartSecond); }
-    // The earthquake's origin in service time; 0 in other scenarios.
-    TDateTime OriginTime() const;
+    // An earthquake's origin in service time (0: the first, Config().Quake; then the further ones that
+    // were valid, in their order); 0 in other scenarios and for no such earthquake.
+    TDateTime OriginTime(std::size_t Quake = 0) const;
+    // The earthquakes served: the first and the valid further ones; 0 outside the quake scenario.
+    std::size_t QuakeCount() const { return FOriginSeconds.size(); }
     TDateTime ServiceNow() const { return FClock.ServiceNow(); }
     const TSimConfig& Config() const { return FConfig; }
 
@@ -92,8 +95,10 @@ public:
     // generated kinds only (a replayed image's values are the recording's).
     std::vector<std::uint8_t> StationScales(TKyoshinIndex Kind, TDateTime Second) const;
     const TSimSeismicModel& Model() const { return *FModel; }
-    // nullptr outside the quake scenario.
-    const TSimEEWSeries* EEWSeries() const { return FSeries.get(); }
+    // An earthquake's EEW reports (numbered as for OriginTime); nullptr outside the quake scenario.
+    const TSimEEWSeries* EEWSeries(std::size_t Quake = 0) const {
+        return Quake < FSeries.size() ? &FSeries[Quake] : nullptr;
+    }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
 
@@ -113,7 +118,11 @@ private:
     // Waits Ms milliseconds of real time; false when the server stops meanwhile.
     bool WaitMs(int Ms);
 
-    double SinceOrigin(std::int64_t Second) const;
+    double SinceOrigin(std::int64_t Second, std::size_t Quake) const;
+    std::vector<double> SinceOrigins(std::int64_t Second) const;
+    // The second in which something AfterOrigin scenario seconds after an earthquake's origin happens.
+    std::int64_t ServedSecond(std::size_t Quake, double AfterOrigin) const;
+    void MakeSeries();
     std::int64_t RecordedSecond(std::int64_t Second) const;
     QByteArray MakeImage(TKyoshinIndex Kind, std::int64_t Second) const;
     QByteArray MakeEEW(std::int64_t Second) const;
@@ -122,11 +131,12 @@ private:
     TSimConfig FConfig;
     TSimClock FClock;
     std::int64_t FStartSecond = 0;
-    std::int64_t FOriginSecond = 0;
+    std::vector<std::int64_t> FOriginSeconds; // per earthquake
     QString FSiteDir;
     std::vector<TPoint> FScanPoints;
     std::unique_ptr<TSimSeismicModel> FModel;
-    std::unique_ptr<TSimEEWSeries> FSeries;
+    std::vector<TSimEEWSeries> FSeries; // per earthquake
+    std::vector<QString> FReportIDs;    // per earthquake
     std::unique_ptr<TSimReplay> FReplay;
 
     std::atomic<int> FDelayMs;
