@@ -81,10 +81,14 @@ int main(int argc, char** argv)
     const QCommandLineOption homeOption(QStringLiteral("home"),
                                         QStringLiteral("Folder for settings, logs and captures."),
                                         QStringLiteral("DIR"));
+    const QCommandLineOption drillOption(
+        QStringLiteral("drill"),
+        QStringLiteral("Replay the archived EEW event EVENT_ID (see the training window) as a drill."),
+        QStringLiteral("EVENT_ID"));
     const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Print the version."));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Print this help."));
-    parser.addOptions({homeOption, versionOption, helpOption});
+    parser.addOptions({homeOption, drillOption, versionOption, helpOption});
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
@@ -112,7 +116,9 @@ int main(int argc, char** argv)
     TTolvoApplication::setFont(DefaultAppFont());
 
     // Windows in their creation order; the main window reads no option while it is created.
-    auto mainForm = std::make_unique<TMainForm>();
+    TMainFormSetup setup;
+    setup.DrillEventID = parser.value(drillOption);
+    auto mainForm = std::make_unique<TMainForm>(std::move(setup));
     auto options = std::make_unique<TOptions>();
     Options = options.get();
     DebugMode = Options->FOptionsNonUI->IsDebug() || DebuggerAttached();

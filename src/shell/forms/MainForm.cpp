@@ -11,6 +11,8 @@
 #include "eew/Audio.h"
 #include "eew/EEWState.h"
 #include "eew/NotifyAudio.h"
+#include "eew/forms/EEWPanelForm.h"
+#include "eew/forms/TrainingForm.h"
 #include "monitor/LayerCtrl.h"
 #include "monitor/MapGlyphs.h"
 #include "monitor/MapLayer.h"
@@ -92,6 +94,13 @@ void TMainForm::FormCreate()
     auto* jmaTitle = new QLabel(QStringLiteral("地震津波情報"), leftBase);
     jmaTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     leftLayout->addWidget(jmaTitle);
+    // The EEW area: the EEW panel while an EEW runs (or the user tries it out).
+    FEEWBase = new QWidget(leftBase);
+    FEEWBase->setObjectName(QStringLiteral("EEWBase"));
+    auto* eewLayout = new QVBoxLayout(FEEWBase);
+    eewLayout->setContentsMargins(0, 0, 0, 0);
+    FEEWBase->hide();
+    leftLayout->addWidget(FEEWBase);
     leftLayout->addStretch(1);
     body->addWidget(leftBase);
 
@@ -100,6 +109,7 @@ void TMainForm::FormCreate()
     FShindoPanel = FMonitorColumn->ShindoPanel();
     FMonitorColumn->OnViewChosen = [this](TMapView View) { ViewChosen(View); };
     FMonitorColumn->OnPopup = [this](bool DoShow, TPopupSender Sender) { PopupNow(DoShow, Sender); };
+    FMonitorColumn->OnShowEEWBase = [this](bool Visible) { FEEWBase->setVisible(Visible); };
     body->addWidget(FMonitorColumn);
     FQuickSettings = new TQuickSettings(this);
     FQuickSettings->OnKindChanged = [this] {
@@ -201,7 +211,8 @@ void TMainForm::BuildTray()
     // The windows behind these entries arrive with their own features; until then they are greyed.
     for (QAction* action : FTrayIcon->Menu()->actions()) {
         const auto tag = static_cast<TMenuTag>(action->data().toInt());
-        action->setEnabled(tag == TMenuTag::mtMainWindow || tag == TMenuTag::mtQuit || action->isSeparator());
+        action->setEnabled(tag == TMenuTag::mtMainWindow || tag == TMenuTag::mtTraining ||
+                           tag == TMenuTag::mtQuit || action->isSeparator());
     }
     FTrayIcon->SetHint(AppTitle());
     FTrayIcon->SetVisible(true);
@@ -255,7 +266,9 @@ void TMainForm::FormActivate()
         FNTPClient->Start();
         FTimeControl = std::make_unique<TTimeControl>();
         FTimeControl->Start();
+        CreateEEWWindows();
         FLayerCtrl = std::make_unique<TLayerCtrl>(LayerCtrlSetup());
+        FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
         FLayerCtrl->AddShindoCtrls(this);
         // The plate thread and the JMA view controller (steps 13, 14) come with their issues.
@@ -294,6 +307,26 @@ void TMainForm::DeferredStart()
     FMonitorColumn->SetLocationText(location.City());
     FCaptureButton->setToolTip(QStringLiteral("メインウィンドウをキャプチャし、ピクチャ・フォルダに保存\r\n"
                                               "Shiftキーと同時に：マップのみコピー"));
+    if (!FSetup.DrillEventID.isEmpty() && FTrainingForm && !FTrainingForm->StartDrill(FSetup.DrillEventID))
+        AddErrorLog(QStringLiteral("TMainForm.StartDrill"), QStringLiteral("no drill for ") + FSetup.DrillEventID);
+}
+
+void TMainForm::CreateEEWWindows()
+{
+    FEEWPanel = new TEEWPanelForm(FEEWBase);
+    FEEWPanel->setObjectName(QStringLiteral("EEWPanelForm"));
+    FEEWPanel->OnShowArea = [this](bool Visible) { FEEWBase->setVisible(Visible); };
+    FEEWBase->layout()->addWidget(FEEWPanel);
+    FTrainingForm = std::make_unique<TTrainingForm>();
+}
+
+void TMainForm::ShowTrainingForm()
+{
+    if (!FTrainingForm)
+        return;
+    FTrainingForm->show();
+    FTrainingForm->raise();
+    FTrainingForm->activateWindow();
 }
 
 void TMainForm::BuildShindoCtrls()
@@ -399,6 +432,9 @@ void TMainForm::TrayMenuClick(TMenuTag Tag)
     case TMenuTag::mtMainWindow:
         FPopup.PopupByUser();
         break;
+    case TMenuTag::mtTraining:
+        ShowTrainingForm();
+        break;
     case TMenuTag::mtQuit:
         close();
         break;
@@ -453,6 +489,13 @@ void TMainForm::FormDestroy()
         // features that own them arrive.
         FTimeControl.reset();
         FNTPClient.reset();
+        // No drill report may follow, and the frames stop their chart threads while the layer
+        // controller's travel-time table and the station-list pool still exist.
+        FTrainingForm.reset();
+        if (FEEWPanel) {
+            FEEWPanel->ResetAll();
+            FEEWPanel->SetTravelTimeTable(nullptr);
+        }
         FMapLayer.reset();
         FLayerCtrl.reset();
         FShindoCtrlsList = {};
@@ -521,6 +564,7 @@ TLayerCtrlSetup TMainForm::LayerCtrlSetup()
     TLayerCtrlSetup setup = FSetup.Monitor;
     setup.View = FMonitorColumn;
     setup.MainBitmap = &FBitmap;
+    setup.EEWPanel = FEEWPanel;
     return setup;
 }
 

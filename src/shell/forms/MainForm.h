@@ -17,16 +17,20 @@ class QLabel;
 class QToolButton;
 class TAudio;
 class TAudioEx;
+class TEEWPanelForm;
 class TMapLayer;
 class TMonitorColumn;
 class TNTPClient;
 class TNotifyAudio;
 class TQuickSettings;
 class TTimeControl;
+class TTrainingForm;
 
 // How the main window starts its workers; tests keep the monitor off the network.
 struct TMainFormSetup {
-    TLayerCtrlSetup Monitor; // View and MainBitmap are the window's own
+    TLayerCtrlSetup Monitor; // View, MainBitmap and EEWPanel are the window's own
+    // An archived EEW event replayed as a drill once the window is up (--drill); empty: none.
+    QString DrillEventID;
 };
 
 // The single main window: its own title bar, the monitor column and the information column, the
@@ -60,6 +64,12 @@ public:
     TLayerCtrl* LayerCtrl() const { return FLayerCtrl.get(); }
     TMapLayer* MapLayerObject() const { return FMapLayer.get(); }
     TQuickSettings* QuickSettings() const { return FQuickSettings; }
+    // The EEW panel (in the left column's EEW area) and the training window, from the first
+    // activation on (nullptr before).
+    TEEWPanelForm* EEWPanel() const { return FEEWPanel; }
+    TTrainingForm* TrainingForm() const { return FTrainingForm.get(); }
+    // Opens the training window ("訓練").
+    void ShowTrainingForm();
     // The capture button: Shift copies the map, Ctrl opens the post image panel, else the window is
     // saved in the pictures folder.
     void CaptureButtonClick(Qt::KeyboardModifiers Modifiers);
@@ -86,6 +96,7 @@ private:
     void FormActivate();
     void DeferredStart();
     void BuildShindoCtrls();
+    void CreateEEWWindows();
     void FormCloseQuery();
     void FormDestroy();
     void TrayMenuClick(TMenuTag Tag);
@@ -128,6 +139,7 @@ private:
     std::unique_ptr<TTimeControl> FTimeControl;
     std::unique_ptr<TMapLayer> FMapLayer;
     std::unique_ptr<TLayerCtrl> FLayerCtrl;
+    std::unique_ptr<TTrainingForm> FTrainingForm;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};
     bool FTheFirstActivate = true;
@@ -144,6 +156,9 @@ private:
     QToolButton* FMuteButton = nullptr;
     QToolButton* FCaptureButton = nullptr;
     QToolButton* FTestButton = nullptr;
+    // Left column
+    QWidget* FEEWBase = nullptr;
+    TEEWPanelForm* FEEWPanel = nullptr;
     // Main column
     TMainFormSetup FSetup;
     TMonitorColumn* FMonitorColumn = nullptr;
