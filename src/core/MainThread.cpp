@@ -24,11 +24,9 @@ struct TSyncCall {
 
 } // namespace
 
-bool SyncToMainThread(const std::function<void()>& Work)
-{
+bool SyncToMainThread(const std::function<void()>& Work, const std::atomic<bool>* Cancel) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || AppTerminating)
-        return false;
+    if (!app || AppTerminating) return false;
     if (QThread::currentThread() == app->thread()) {
         Work();
         return true;
@@ -39,8 +37,7 @@ bool SyncToMainThread(const std::function<void()>& Work)
         [call, &Work] {
             {
                 std::lock_guard lock(call->Lock);
-                if (call->Abandoned)
-                    return;
+                if (call->Abandoned) return;
                 call->Started = true;
             }
             try {
@@ -53,14 +50,13 @@ bool SyncToMainThread(const std::function<void()>& Work)
             call->Done.notify_all();
         },
         Qt::QueuedConnection);
-    if (!posted)
-        return false;
-    // Wait in slices so that a shutdown that begins meanwhile releases us instead of deadlocking
-    // against a main thread that is joining this very worker.
+    if (!posted) return false;
+    // Wait in slices so that a shutdown or a stop request that comes meanwhile releases us instead of
+    // deadlocking against a main thread that is joining this very worker.
     std::unique_lock lock(call->Lock);
     while (!call->Finished) {
         // Once Work runs, the main thread is busy with it and will finish soon: keep waiting.
-        if (AppTerminating && !call->Started) {
+        if ((AppTerminating || (Cancel && *Cancel)) && !call->Started) {
             call->Abandoned = true;
             return false;
         }

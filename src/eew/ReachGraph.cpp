@@ -203,7 +203,7 @@ void TReachGraph::SetBitmap() {
         painter.end();
         step = 4;
         const QImage chart = FBitmap.copy();
-        SyncToMainThread([this, &chart] { FEEWFrame.ShowChart(FIndex, chart); });
+        SyncToMainThread([this, &chart] { FEEWFrame.ShowChart(FIndex, chart); }, FThread.TerminatedFlag());
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TReachGraph.SetBitmap(%1)").arg(step), QString::fromUtf8(e.what()));
     }
@@ -231,9 +231,9 @@ void TReachGraph::CheckEEWReliability() {
                 estMax = std::max(estMax, column.EstShindo);
             debugShindo = std::clamp(estMax * reliability, 0.0f, 7.0f);
         }
-        SyncToMainThread([this, reliability, debugShindo] {
-            FEEWFrame.ShowReliability(FIndex, reliability, debugShindo);
-        });
+        SyncToMainThread(
+            [this, reliability, debugShindo] { FEEWFrame.ShowReliability(FIndex, reliability, debugShindo); },
+            FThread.TerminatedFlag());
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TReachGraph.CheckEEWReliability"), QString::fromUtf8(e.what()));
     }

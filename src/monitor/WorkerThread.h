@@ -58,6 +58,8 @@ public:
     // Terminate, then wait for the thread to end.
     void Stop();
     bool Terminated() const { return FTerminated; }
+    // For SyncToMainThread: a stop request abandons a main-thread call not yet begun.
+    const std::atomic<bool>* TerminatedFlag() const { return &FTerminated; }
     bool Running() const { return FThread.joinable(); }
 
 private:

@@ -9,8 +9,6 @@
 #include "monitor/MapGlyphs.h"
 #include "monitor/MonitorShared.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -20,12 +18,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -105,33 +99,6 @@ QVariantAnimation* MakeBlink(QObject* Parent, const QColor& From, const QColor& 
     QObject::connect(animation, &QVariantAnimation::valueChanged, Tag,
                      [Tag](const QVariant& Value) { SetBackColor(Tag, Value.value<QColor>()); });
     return animation;
-}
-
-// Stops a chart thread that may at this moment wait for the main thread (ShowChart goes through
-// SyncToMainThread): joining it from here alone would leave both waiting for each other, so another
-// thread joins while this one keeps serving the calls posted to the application object.
-void StopChartThread(std::unique_ptr<TReachGraph> Graph) {
-    if (!Graph) return;
-    Graph->Terminate();
-    std::mutex lock;
-    std::condition_variable joined;
-    bool done = false;
-    std::thread joiner([&] {
-        Graph.reset();
-        std::lock_guard guard(lock);
-        done = true;
-        joined.notify_all();
-    });
-    QCoreApplication* app = QCoreApplication::instance();
-    std::unique_lock guard(lock);
-    while (!done) {
-        guard.unlock();
-        if (app) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-        guard.lock();
-        joined.wait_for(guard, std::chrono::milliseconds(5), [&] { return done; });
-    }
-    guard.unlock();
-    joiner.join();
 }
 
 } // namespace
@@ -353,7 +320,8 @@ void TEEWFrame::StartChart() {
 }
 
 void TEEWFrame::ReleaseChart() {
-    StopChartThread(std::move(FReachGraph));
+    // A chart thread waiting for this thread gives up its call when stopped, so the join ends.
+    FReachGraph.reset();
     FReachGraphBitmap = QImage();
     if (std::unique_ptr<TThreadList<TKyoshinList>>& queue = ReachGraphQueues[FIndex]) {
         while (std::unique_ptr<TKyoshinList> list = PopThreadList(queue.get()))
