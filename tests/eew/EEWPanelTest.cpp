@@ -516,6 +516,7 @@ TEST_F(EEWPanelTest, TitleColourSaysWarningForecastOrDrill) {
         {"forecast", false, false, o.NormalTitleBackColor(), Qt::black, false},
         {"drill", false, true, o.TrainingBackColor(), Qt::black, false},
         {"warning", true, false, o.AlertTitleBackColor(), Qt::white, true},
+        {"drilled warning", true, true, o.AlertTitleBackColor(), Qt::white, true},
     };
     int no = 0;
     for (const TCase& c : cases) {
@@ -527,6 +528,7 @@ TEST_F(EEWPanelTest, TitleColourSaysWarningForecastOrDrill) {
         EXPECT_EQ(BackColor(Controls(0).TitleBar), QColor::fromRgba(c.Back));
         EXPECT_EQ(TextColor(Controls(0).ReportLine), c.Text);
         EXPECT_EQ(!Controls(0).AlertTag->isHidden(), c.AlertTag);
+        EXPECT_EQ(!Controls(0).TrainingTag->isHidden(), c.Training);
     }
     EXPECT_NE(o.TrainingBackColor(), o.NormalTitleBackColor());
 
@@ -540,6 +542,7 @@ TEST_F(EEWPanelTest, TitleColourSaysWarningForecastOrDrill) {
     FPanel->EEWEEnd();
     EXPECT_TRUE(Controls(0).CancelTag->isHidden());
     EXPECT_TRUE(Controls(0).AlertTag->isHidden());
+    EXPECT_TRUE(Controls(0).TrainingTag->isHidden());
 }
 
 TEST_F(EEWPanelTest, AlarmListsGoToTheirFrameOrStayWithTheCaller) {

@@ -144,6 +144,11 @@ void TEEWFrame::BuildTitle() {
                             Qt::AlignCenter);
     c.AlertTag = MakeLabel(c.TitleBar, QStringLiteral("警報"), QRect(478, 3, 48, 20), JapaneseFont(10, true),
                            Qt::AlignCenter);
+    c.TrainingTag = MakeLabel(c.TitleBar, QStringLiteral("訓練"), QRect(362, 3, 52, 20), JapaneseFont(10, true),
+                              Qt::AlignCenter);
+    SetTextColor(c.TrainingTag, Qt::white);
+    SetBackColor(c.TrainingTag, Color(FSettings.TrainingBackColor));
+    c.TrainingTag->hide();
     SetTextColor(c.CancelTag, Qt::white);
     SetTextColor(c.AlertTag, Qt::white);
     SetBackColor(c.CancelTag, QColor(0x60, 0x60, 0x60));
@@ -376,6 +381,8 @@ void TEEWFrame::UpdatePanel(TEEWRec& Rec) {
     try {
         TEEWFrameControls& c = FControls;
         ShowTag(c.AlertTag, FAlertAnimation, Rec.IsAlert);
+        // A drilled warning keeps the warning colours; the tag tells it from a real one.
+        c.TrainingTag->setVisible(Rec.IsTraining);
         if (Rec.IsCancel) {
             ShowTag(c.CancelTag, FCancelAnimation, true);
             ResetLabels();
@@ -578,6 +585,7 @@ void TEEWFrame::ClearDisplay() {
     TEEWFrameControls& c = FControls;
     ShowTag(c.AlertTag, FAlertAnimation, false);
     ShowTag(c.CancelTag, FCancelAnimation, false);
+    c.TrainingTag->hide();
     SetBackColor(c.TitleBar, Color(FSettings.NormalTitleBackColor));
     SetTextColor(c.ReportLine, Qt::black);
     ResetLabels();

@@ -23,6 +23,7 @@ struct TEEWFrameControls {
     QLabel* ReportLine = nullptr;
     QLabel* AlertTag = nullptr;  // "警報"
     QLabel* CancelTag = nullptr; // "取消"
+    QLabel* TrainingTag = nullptr; // "訓練": a drill's report, whatever its title colour
     QLabel* LocationTitle = nullptr;
     QLabel* Epicenter = nullptr;
     QLabel* MagnitudeLarge = nullptr;

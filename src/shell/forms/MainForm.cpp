@@ -91,8 +91,10 @@ void TMainForm::FormCreate()
     leftBase->setFixedWidth(1280 - MapBoxSize.width());
     leftBase->setStyleSheet(QStringLiteral("#LeftBase { background: #f0f0f0; }"));
     auto* leftLayout = new QVBoxLayout(leftBase);
+    // The EEW panel fills the column's width.
+    leftLayout->setContentsMargins(0, 6, 0, 0);
     auto* jmaTitle = new QLabel(QStringLiteral("地震津波情報"), leftBase);
-    jmaTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    jmaTitle->setStyleSheet(QStringLiteral("font-weight: bold; padding-left: 8px;"));
     leftLayout->addWidget(jmaTitle);
     // The EEW area: the EEW panel while an EEW runs (or the user tries it out).
     FEEWBase = new QWidget(leftBase);
