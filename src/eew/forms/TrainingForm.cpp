@@ -153,6 +153,34 @@ TShiftState ShiftOf(const QMouseEvent& Event) {
     return {Event.modifiers(), Event.buttons()};
 }
 
+// A page whose header row holds the back button ("戻る") and the centred title; the caller adds
+// what follows the title to Bar.
+struct TPageParts {
+    QWidget* Page = nullptr;
+    QVBoxLayout* Layout = nullptr;
+    QHBoxLayout* Bar = nullptr;
+    QToolButton* Back = nullptr;
+    QLabel* Title = nullptr;
+};
+
+TPageParts NewPage(const QString& Title) {
+    TPageParts parts;
+    parts.Page = new QWidget;
+    parts.Layout = new QVBoxLayout(parts.Page);
+    parts.Layout->setContentsMargins(4, 4, 4, 4);
+    parts.Layout->setSpacing(4);
+    parts.Bar = new QHBoxLayout;
+    parts.Back = new QToolButton(parts.Page);
+    parts.Back->setArrowType(Qt::LeftArrow);
+    parts.Back->setToolTip(QStringLiteral("戻る"));
+    parts.Title = NewLabel(Title, parts.Page);
+    parts.Title->setAlignment(Qt::AlignCenter);
+    parts.Bar->addWidget(parts.Back);
+    parts.Bar->addWidget(parts.Title, 1);
+    parts.Layout->addLayout(parts.Bar);
+    return parts;
+}
+
 } // namespace
 
 TTrainingForm::TTrainingForm(QWidget* Parent)
@@ -318,47 +346,26 @@ QWidget* TTrainingForm::BuildSearchPage() {
 }
 
 QWidget* TTrainingForm::BuildRegionPage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-    auto* bar = new QHBoxLayout;
-    auto* back = new QToolButton(page);
-    back->setArrowType(Qt::LeftArrow);
-    back->setToolTip(QStringLiteral("戻る"));
-    QLabel* title = NewLabel(QStringLiteral("震央名を指定します"), page);
-    title->setAlignment(Qt::AlignCenter);
-    auto* ok = new QPushButton(QStringLiteral("OK"), page);
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addWidget(ok);
-    layout->addLayout(bar);
-    FRegionList = new QListWidget(page);
-    layout->addWidget(FRegionList, 1);
+    const TPageParts parts = NewPage(QStringLiteral("震央名を指定します"));
+    auto* ok = new QPushButton(QStringLiteral("OK"), parts.Page);
+    parts.Bar->addWidget(ok);
+    FRegionList = new QListWidget(parts.Page);
+    parts.Layout->addWidget(FRegionList, 1);
     connect(ok, &QPushButton::clicked, this, &TTrainingForm::SpeedButton4Click);
-    connect(back, &QToolButton::clicked, this, &TTrainingForm::SpeedButton3Click);
+    connect(parts.Back, &QToolButton::clicked, this, &TTrainingForm::SpeedButton3Click);
     connect(FRegionList, &QListWidget::itemDoubleClicked, this, &TTrainingForm::SpeedButton4Click);
-    return page;
+    return parts.Page;
 }
 
 QWidget* TTrainingForm::BuildDetailPage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->setSpacing(4);
-    auto* bar = new QHBoxLayout;
-    auto* back = new QToolButton(page);
-    back->setArrowType(Qt::LeftArrow);
-    back->setToolTip(QStringLiteral("戻る"));
-    QLabel* title = NewLabel(QStringLiteral("緊急地震速報 詳細"), page);
-    title->setAlignment(Qt::AlignCenter);
-    QFont bold = title->font();
+    const TPageParts parts = NewPage(QStringLiteral("緊急地震速報 詳細"));
+    QWidget* page = parts.Page;
+    QVBoxLayout* layout = parts.Layout;
+    QToolButton* back = parts.Back;
+    QFont bold = parts.Title->font();
     bold.setBold(true);
-    title->setFont(bold);
-    bar->addWidget(back);
-    bar->addWidget(title, 1);
-    bar->addSpacing(back->sizeHint().width());
-    layout->addLayout(bar);
+    parts.Title->setFont(bold);
+    parts.Bar->addSpacing(back->sizeHint().width());
 
     auto* buttons = new QHBoxLayout;
     FStartButton = new QPushButton(QStringLiteral("発報開始"), page);
