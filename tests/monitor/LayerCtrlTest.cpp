@@ -79,11 +79,19 @@ public:
     int Get(const QString&, QByteArray&) override { return 0; }
 };
 
-// Counts what reaches the EEW panel.
+// Counts what reaches the EEW panel; it shows the events it was given, one frame each.
 class TCountingPanel final : public TEEWPanelLink {
 public:
     void AddEEWRec(const TEEWRec& Rec) override { ++Added[Rec.ReportID]; }
+    bool UpdateAlarmBox(std::unique_ptr<TAlarmListRec>& Rec) override {
+        if (!Added.count(Rec->ReportID)) return false;
+        AlarmLists.push_back(std::move(Rec));
+        return true;
+    }
+    void DoCapture(const TEEWRec& Rec) override { Captured.push_back(Rec.HoCount); }
     std::map<QString, int> Added;
+    std::vector<std::unique_ptr<TAlarmListRec>> AlarmLists;
+    std::vector<int> Captured;
 };
 
 class LayerCtrlTest : public TTolvoTest {
@@ -613,6 +621,30 @@ TEST_F(LayerCtrlTest, EachReportReachesThePanelOnceWhateverTheListOrder) {
     EXPECT_EQ(panel.Added[QStringLiteral("A")], 1);
     EXPECT_EQ(panel.Added[QStringLiteral("B")], 1);
     EXPECT_EQ(FLayer->EEWHoCount(), 7);
+}
+
+TEST_F(LayerCtrlTest, WarnedAreaListsGoToTheirEventsFrameAndCapturesFollowNewReports) {
+    Options->FOptionsEEW->SetAutoCapture(true);
+    TCountingPanel panel;
+    Make(&panel);
+    ASSERT_TRUE(AlarmListQueue && CaptureQueue);
+    NewEEWEvent = true;
+    PushResult(EEWResult({Report("A", 3, {142.0f, 38.0f})}));
+    for (const char* id : {"A", "X"}) {
+        auto list = std::make_unique<TAlarmListRec>();
+        list->ReportID = QString::fromLatin1(id);
+        list->List.push_back({false, QStringLiteral("宮城県北部"), {}});
+        ASSERT_TRUE(PushThreadList(AlarmListQueue.get(), list, AlarmListQueueTag));
+    }
+    FLayer->OnTimer();
+    // The list of the shown event reached the panel; the one of an event it does not show was
+    // freed (LeakSanitizer would report it otherwise).
+    ASSERT_EQ(panel.AlarmLists.size(), 1u);
+    EXPECT_EQ(panel.AlarmLists[0]->ReportID, QStringLiteral("A"));
+    EXPECT_EQ(ThreadListCount(AlarmListQueue.get()), 0);
+    FClock->AdvanceMs(250);
+    FLayer->OnTimer();
+    EXPECT_EQ(panel.Captured, std::vector<int>{3}) << "one capture per new report";
 }
 
 TEST_F(LayerCtrlTest, WaveFrontsAreCentredOnTheEpicentre) {
