@@ -144,8 +144,8 @@ void TEEWFrame::BuildTitle() {
                             Qt::AlignCenter);
     c.AlertTag = MakeLabel(c.TitleBar, QStringLiteral("警報"), QRect(478, 3, 48, 20), JapaneseFont(10, true),
                            Qt::AlignCenter);
-    c.TrainingTag = MakeLabel(c.TitleBar, QStringLiteral("訓練"), QRect(362, 3, 52, 20), JapaneseFont(10, true),
-                              Qt::AlignCenter);
+    c.TrainingTag = MakeLabel(c.TitleBar, QStringLiteral("訓練"), QRect(362, 3, 52, 20),
+                              JapaneseFont(10, true), Qt::AlignCenter);
     SetTextColor(c.TrainingTag, Qt::white);
     SetBackColor(c.TrainingTag, Color(FSettings.TrainingBackColor));
     c.TrainingTag->hide();
@@ -268,6 +268,8 @@ void TEEWFrame::BuildGrid() {
     grid->verticalHeader()->setDefaultSectionSize(18);
     grid->horizontalHeader()->setFixedHeight(20);
     grid->horizontalHeader()->setStretchLastSection(true);
+    // The columns fit the width; a horizontal bar would only cover the newest row.
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int widths[6] = {30, 66, 66, 112, 40, 62};
     for (int i = 0; i < 6; ++i)
         grid->setColumnWidth(i, widths[i]);
