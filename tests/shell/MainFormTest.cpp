@@ -1,6 +1,9 @@
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Platform.h"
+#include "eew/forms/EEWPanelForm.h"
+#include "eew/forms/TrainingForm.h"
+#include "monitor/MonitorShared.h"
 #include "shell/forms/MainForm.h"
 #include "support/TestEnv.h"
 
@@ -113,6 +116,26 @@ TEST_F(MainFormTest, WarnLabelAndAccessLamp)
     EXPECT_TRUE(Label("AccessLED")->styleSheet().contains(QStringLiteral("#ff008000")));
     FForm->Accessing(false);
     EXPECT_TRUE(Label("AccessLED")->styleSheet().contains(QStringLiteral("#ffc0c0c0")));
+}
+
+TEST_F(MainFormTest, EEWModeShowsThePanelAreaAndTheTrayOpensTraining)
+{
+    Start();
+    QWidget* area = FForm->findChild<QWidget*>(QStringLiteral("EEWBase"));
+    ASSERT_TRUE(area && FForm->EEWPanel());
+    EXPECT_EQ(FForm->EEWPanel()->parentWidget(), area);
+    EXPECT_FALSE(area->isVisible());
+    FForm->LayerCtrl()->IncludeEvent(static_cast<int>(TActiveEvent::aeEEW));
+    FForm->LayerCtrl()->OnTimer();
+    EXPECT_TRUE(area->isVisible());
+    FForm->LayerCtrl()->ExcludeEvent(static_cast<int>(TActiveEvent::aeEEW));
+    FForm->LayerCtrl()->OnTimer();
+    EXPECT_FALSE(area->isVisible());
+
+    ASSERT_TRUE(FForm->TrainingForm());
+    FForm->ShowTrainingForm();
+    EXPECT_TRUE(FForm->TrainingForm()->isVisible());
+    EXPECT_EQ(FForm->TrainingForm()->windowTitle(), QStringLiteral("訓練"));
 }
 
 TEST_F(MainFormTest, CloseRequestLogsTerminateAndStoresThePosition)
