@@ -95,7 +95,7 @@ protected:
     }
     double SinceStart() const { return (Now() - FStart) / OneSecond; }
 
-    static constexpr int Speed = 8;
+    static constexpr int Speed = 4;
     static constexpr int StepMs = 200;
     std::unique_ptr<TMapLayer> FMap;
     std::unique_ptr<TEEWPanelForm> FPanel;

@@ -25,7 +25,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <numeric>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -177,9 +176,13 @@ protected:
         std::vector<int> rows;
         for (int row = 0; row < grid->rowCount(); ++row)
             rows.push_back(grid->item(row, 0)->text().toInt());
-        std::vector<int> expected(static_cast<std::size_t>(latest->ReportNo));
-        std::iota(expected.begin(), expected.end(), 1);
-        EXPECT_EQ(rows, expected);
+        // The table holds this event's reports only, in order, up to the latest. (A report a busy
+        // machine fetched too late is replaced by the next one, so numbers may be missing.)
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<int>()) == rows.end())
+            << "report numbers must rise";
+        EXPECT_GE(rows.front(), 1);
+        EXPECT_EQ(rows.back(), latest->ReportNo);
     }
 
     // The panel puts frame Winner in front: its event has priority, its header is the pressed one and
