@@ -12,7 +12,6 @@
 #include "core/Folders.h"
 #include "monitor/MonitorShared.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -100,11 +99,3 @@ void BM_PublishToFirstSound(benchmark::State& State) {
 BENCHMARK(BM_PublishToFirstSound)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,6 @@
 #include "monitor/MapLayer.h"
 #include "monitor/MonitorShared.h"
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -87,12 +86,3 @@ void BM_LayerTimerPassWithNewImage(benchmark::State& State) {
 BENCHMARK(BM_LayerTimerPassWithNewImage)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

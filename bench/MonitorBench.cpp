@@ -148,5 +148,3 @@ void BM_WholeMonitorSecond(benchmark::State& State) {
 BENCHMARK(BM_WholeMonitorSecond)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -3,8 +3,6 @@
 
 #include "core/DateTimeUtils.h"
 
-#include <QCoreApplication>
-
 #include <httplib.h>
 
 #include <benchmark/benchmark.h>
@@ -90,11 +88,3 @@ void BM_HttpImageRoundTrip(benchmark::State& State) {
 BENCHMARK(BM_HttpImageRoundTrip)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -31,13 +31,6 @@ namespace {
 // 大阪府北部 2018-06-18, a warning from the first report on: 18 reports within 71 s of the origin.
 const QString DrillEvent = QStringLiteral("20180618075834");
 
-// Station images are never fetched here: every request fails at once.
-class TNoHttp final : public TKyoshinHttp {
-public:
-    int Head(const QString&) override { return 0; }
-    int Get(const QString&, QByteArray&) override { return 0; }
-};
-
 // A drill from the archive through the whole EEW path as the program wires it: the training window
 // sends onto EEWQueue, the EEW controller and the notification thread run as threads, the layer
 // controller feeds the EEW panel and draws the wave fronts. The fake clock runs Speed times faster
@@ -59,7 +52,6 @@ protected:
         TLayerCtrlSetup setup;
         setup.Pipeline.StartThreads = false;
         setup.Pipeline.ListCount = 2;
-        setup.Pipeline.AccessSetup.HttpFactory = [](int) { return std::make_unique<TNoHttp>(); };
         setup.EEWPanel = FPanel.get();
         setup.StartTimer = false;
         FLayer = std::make_unique<TLayerCtrl>(setup);

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -24,11 +23,10 @@ struct TCliRun {
 class EEWCliTest : public TEEWTest {
 protected:
     TCliRun Run(const QStringList& Args) const {
-        QProcess process;
-        process.start(QStringLiteral(TOLVO_CLI_PATH),
-                      QStringList{QStringLiteral("--home"), FHome.path()} + Args);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return TCliRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
+        TCliRun run;
+        run.Out = RunProgram(QStringLiteral(TOLVO_CLI_PATH),
+                             QStringList{QStringLiteral("--home"), FHome.path()} + Args, 30000, run.ExitCode);
+        return run;
     }
     // Out's "Key=value" line (CR LF ends) for Key.
     static QString Field(const QString& Out, const QString& Key) {

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -19,16 +18,8 @@ namespace {
 
 QString RunCli(const QStringList& Args, int& ExitCode) {
     const QTemporaryDir home;
-    QProcess process;
-    process.start(QStringLiteral(TOLVO_CLI_PATH), QStringList{QStringLiteral("--home"), home.path()} + Args);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        ExitCode = -1;
-        return QString();
-    }
-    ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return RunProgram(QStringLiteral(TOLVO_CLI_PATH),
+                      QStringList{QStringLiteral("--home"), home.path()} + Args, 120000, ExitCode);
 }
 
 // The scale of a colour worked out here from the definition: grey has none, otherwise the table

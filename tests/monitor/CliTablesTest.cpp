@@ -1,4 +1,5 @@
-#include <QProcess>
+#include "support/TestEnv.h"
+
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -7,16 +8,7 @@
 namespace {
 
 QString RunCli(const QStringList& Args, int& ExitCode) {
-    QProcess process;
-    process.start(QStringLiteral(TOLVO_CLI_PATH), Args);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        ExitCode = -1;
-        return QString();
-    }
-    ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return RunProgram(QStringLiteral(TOLVO_CLI_PATH), Args, 60000, ExitCode);
 }
 
 TEST(CliTablesTest, TablesPrintsOneNameCountLinePerTable) {

@@ -6,14 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-void TTolvoTest::SetUp()
-{
+void TTolvoTest::SetUp() {
     ResetAppState();
     ClockBias = 0.0;
     ASSERT_TRUE(FHome.isValid());
@@ -22,31 +22,25 @@ void TTolvoTest::SetUp()
     FClockInstall = std::make_unique<TScopedClock>(*FClock);
 }
 
-void TTolvoTest::TearDown()
-{
+void TTolvoTest::TearDown() {
     FClockInstall.reset();
     ResetAppState();
     ClockBias = 0.0;
 }
 
-QString TTolvoTest::ReadLog(const QString& FileName) const
-{
+QString TTolvoTest::ReadLog(const QString& FileName) const {
     QFile file(FHome.filePath(FileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
+    if (!file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(file.readAll());
 }
 
-QString FixturesDir()
-{
+QString FixturesDir() {
     QString dir = qEnvironmentVariable("TOLVO_FIXTURES");
-    if (dir.isEmpty())
-        dir = QStringLiteral(TOLVO_FIXTURES_DEFAULT);
+    if (dir.isEmpty()) dir = QStringLiteral(TOLVO_FIXTURES_DEFAULT);
     return QDir(dir).exists() ? dir : QString();
 }
 
-int FreeLoopbackPort(int SocketType)
-{
+int FreeLoopbackPort(int SocketType) {
     const int fd = ::socket(AF_INET, SocketType, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -56,4 +50,17 @@ int FreeLoopbackPort(int SocketType)
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
     return ntohs(addr.sin_port);
+}
+
+QString RunProgram(const QString& Program, const QStringList& Args, int TimeoutMs, int& ExitCode) {
+    QProcess process;
+    process.start(Program, Args);
+    if (!process.waitForFinished(TimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        ExitCode = -1;
+        return QString();
+    }
+    ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
 }

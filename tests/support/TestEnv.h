@@ -4,6 +4,7 @@
 #include "core/Types.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,8 +13,7 @@
 #include <ostream>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString& Value, std::ostream* Out)
-{
+inline void PrintTo(const QString& Value, std::ostream* Out) {
     *Out << '"' << Value.toStdString() << '"';
 }
 
@@ -35,6 +35,10 @@ protected:
 // A loopback port the kernel just handed out and released again (SOCK_STREAM or SOCK_DGRAM): free
 // for a test server, or refusing connections when nothing binds it.
 int FreeLoopbackPort(int SocketType);
+
+// Runs Program with Args and waits up to TimeoutMs: its standard output; ExitCode is its exit code,
+// or -1 when it crashed or did not end in time (then it is killed).
+QString RunProgram(const QString& Program, const QStringList& Args, int TimeoutMs, int& ExitCode);
 
 // The folder of recorded service answers, or empty (the test should GTEST_SKIP) when absent.
 QString FixturesDir();
