@@ -8,6 +8,8 @@ std::atomic<TPopupSender> PopupShowRequest{TPopupSender::psNone};
 std::atomic<TPopupSender> PopupHideRequest{TPopupSender::psNone};
 
 QString AppDir;
+QString ConfigDir;
+QString ShareDir;
 QString SoundDir;
 QString CaptureDir;
 QString LiveImagesDir;
@@ -34,6 +36,8 @@ void ResetAppState()
     PopupShowRequest = TPopupSender::psNone;
     PopupHideRequest = TPopupSender::psNone;
     AppDir.clear();
+    ConfigDir.clear();
+    ShareDir.clear();
     SoundDir.clear();
     CaptureDir.clear();
     LiveImagesDir.clear();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EEWTypes.h"
+#include "core/EEWTypes.h"
 
 #include "core/CommonClasses.h"
 #include "core/ReferenceData.h"
 #include "core/Types.h"
-#include "monitor/WorkerThread.h"
+#include "core/WorkerThread.h"
 
 #include <QByteArray>
 #include <QString>

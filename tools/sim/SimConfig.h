@@ -68,9 +68,6 @@ struct TSimConfig {
     // The machine's local clock; nullptr = the system clock. Tests pass the fake clock they install
     // for the code under test.
     const TClockSource* Clock = nullptr;
-    // false: the local clock stands for Japan time (a computer set to Japan time, as NowJST assumes).
-    // true: Japan time is the clock's UTC + 9 h (clients on computers set to other zones).
-    bool JapanFromUTC = false;
     bool LogRequests = false;
     // Where the simulator's own messages go, called from any of its threads; empty = AddLog(ltInfo,
     // "tolvo-sim", ...).
