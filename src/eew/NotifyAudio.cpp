@@ -146,10 +146,12 @@ bool TNotifyAudio::Step() {
         return true;
     }
     if (r->Test == -1) {
-        // Without a chosen event (none shown yet, or the first report of a new one) nothing may be
-        // swallowed; only a report of another event than the one given priority is left silent.
+        // Without a chosen event (none shown yet) nothing may be swallowed, nor the first report of a
+        // new event: the panel decides its priority only on its next pass, and a second earthquake's
+        // first warning must not wait for its second report. Later reports of an event without
+        // priority are left silent.
         const QString priority = PriorityReportID();
-        if (priority.isEmpty() || r->EqID == priority) DoJob(*r);
+        if (priority.isEmpty() || r->EqID == priority || !FindReport(r->EqID)) DoJob(*r);
     } else {
         TestAudio(*r);
     }
@@ -173,6 +175,9 @@ bool TNotifyAudio::IsEscalation(const TNotifyInfo& R) const {
     if (!rec) return false;
     const TNotifyLevel a = rec->Level;
     const TNotifyLevel b = R.NotifyLevel;
+    // A cancel of an announced event always cuts in, a warning's announcement included: whoever
+    // heard the warning must hear that it is withdrawn.
+    if (b == TNotifyLevel::nlCancel) return a != TNotifyLevel::nlCancel;
     return (a == TNotifyLevel::nlOthersm && b < TNotifyLevel::nlOthersm) ||
            (a > TNotifyLevel::nlAlertInOtherArea && b < TNotifyLevel::nlEstShindo);
 }
@@ -180,6 +185,8 @@ bool TNotifyAudio::IsEscalation(const TNotifyInfo& R) const {
 void TNotifyAudio::DoJob(const TNotifyInfo& R) {
     try {
         if (R.NotifyLevel == TNotifyLevel::nlCancel) {
+            // Said once per event.
+            if (TReportRec* report = FindReport(R.EqID)) report->Level = TNotifyLevel::nlCancel;
             DoCancel(R);
             return;
         }

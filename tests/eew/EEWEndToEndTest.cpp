@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -205,7 +206,16 @@ TEST_F(EEWEndToEndTest, QuakeScenarioFromRetrievalToAnnouncementAndTheEnd) {
     const TSimEEWReport& last = series->Reports().back();
     ASSERT_TRUE(last.IsFinal);
     const TDateTime finalIssue = FSim->OriginTime() + last.IssueAfterOrigin * OneSecond;
-    RunUntil(finalIssue + 35 * OneSecond);
+    // EEW mode lasts AfterLastReport (30 s) after the final report, or until the final report's S wave
+    // has reached the user and SWaveMarginSec more, whichever is later.
+    float pSec = 0, sSec = 0;
+    TDateTime pArrival = 0, sArrival = 0;
+    ASSERT_TRUE(EEWLocationToSec(FCtrlTable.get(),
+                                 TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)},
+                                 FSim->OriginTime(), last.Depth, FCtrl->Settings().CurrentLocation, pSec, sSec,
+                                 pArrival, sArrival));
+    const TDateTime expectedEnd = std::max(finalIssue + 30 * OneSecond, sArrival + SWaveMarginSec * OneSecond);
+    RunUntil(expectedEnd + 5 * OneSecond);
 
     // Every report reached the controller once, and each was logged once.
     const QString log = ReadLog(QStringLiteral("EEW.log"));
@@ -241,11 +251,11 @@ TEST_F(EEWEndToEndTest, QuakeScenarioFromRetrievalToAnnouncementAndTheEnd) {
     EXPECT_EQ(FAudio, wanted);
     EXPECT_TRUE(FAudio.contains(QStringLiteral("!Infos/NHK+Intro.mp3")));
 
-    // EEW mode ended AfterLastReport (30 s) after the final report, with one history mark.
+    // EEW mode ended then, with one history mark.
     ASSERT_EQ(FHost.EndTimes.size(), 1u);
-    const double after = (FHost.EndTimes[0] - finalIssue) * 86400.0;
-    EXPECT_GT(after, 30.0);
-    EXPECT_LT(after, 31.5);
+    const double after = (FHost.EndTimes[0] - expectedEnd) * 86400.0;
+    EXPECT_GT(after, 0.0);
+    EXPECT_LT(after, 1.5);
     EXPECT_FALSE(IsActiveEvent(TActiveEvent::aeEEW));
     EXPECT_EQ(ThreadListCount(SliderHistQueue.get()), 1);
     EXPECT_EQ(PopupHideRequest, TPopupSender::psEEW);

@@ -206,6 +206,9 @@ TEST_F(NotifyAudioTest, WhilePlayingOnlyAnEscalationCutsIn) {
 TEST_F(NotifyAudioTest, OnlyThePanelsEventIsAnnounced) {
     const QString items = QStringLiteral("報番号");
     SetPriorityReportID(QStringLiteral("other"));
+    // A new event's first report is announced whatever the panel has chosen (it decides on the new
+    // event only at its next pass); its later reports only while it has priority.
+    EXPECT_EQ(Announce(Info(TNotifyLevel::nlMaxShindo, items)).size(), 1);
     EXPECT_TRUE(Announce(Info(TNotifyLevel::nlMaxShindo, items)).isEmpty());
     SetPriorityReportID(QStringLiteral("20261213115950"));
     EXPECT_EQ(Announce(Info(TNotifyLevel::nlMaxShindo, items)).size(), 1);
@@ -218,6 +221,16 @@ TEST_F(NotifyAudioTest, CancelInterruptsThenSaysCancelled) {
     Announce(Info(TNotifyLevel::nlMaxShindo));
     EXPECT_EQ(Announce(Info(TNotifyLevel::nlCancel)),
               (QStringList{QStringLiteral("!Effects/Beep.mp3"), QStringLiteral("Infos/Canceled.mp3")}));
+    // While a warning's announcement plays, its cancel cuts in, once.
+    const QString warned = QStringLiteral("warned");
+    Announce(Info(TNotifyLevel::nlAlertInOtherArea, QString(), warned));
+    AudioPlaying = true;
+    EXPECT_EQ(Announce(Info(TNotifyLevel::nlCancel, QString(), warned)),
+              (QStringList{QStringLiteral("!Effects/Beep.mp3"), QStringLiteral("Infos/Canceled.mp3")}));
+    EXPECT_TRUE(AudioStopRequest);
+    AudioStopRequest = false;
+    EXPECT_TRUE(Announce(Info(TNotifyLevel::nlCancel, QString(), warned)).isEmpty());
+    AudioPlaying = false;
 }
 
 TEST_F(NotifyAudioTest, SingleItemTests) {

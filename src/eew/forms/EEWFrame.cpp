@@ -552,7 +552,10 @@ void TEEWFrame::DoCapture(const TEEWRec& Rec) {
     }
 }
 
-void TEEWFrame::DoCancel(const TEEWRec&) {}
+void TEEWFrame::DoCancel(const TEEWRec& Rec) {
+    // Shown at once; the cancel's own report that follows through the report list then changes nothing.
+    if (FActive && FCurrentRec && !FCurrentRec->IsCancel && Rec.ReportID == FReportID) Add(Rec);
+}
 
 // ---- Resets
 

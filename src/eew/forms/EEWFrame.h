@@ -100,7 +100,7 @@ public:
     void UpdateAlarmBox(std::unique_ptr<TAlarmListRec> Rec);
     // Asks the capture thread for a picture of this frame with its own copy of Rec.
     void DoCapture(const TEEWRec& Rec);
-    // A cancel is shown when its report is added; nothing to do here.
+    // Shows the cancel of this frame's event.
     void DoCancel(const TEEWRec& Rec);
     void ResetAll();
     void ResetControls();
