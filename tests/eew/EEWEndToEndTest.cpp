@@ -288,14 +288,11 @@ TEST_F(EEWEndToEndTest, ReachGraphOfTheScenario) {
     config.Log = [](const QString&) {};
     TSimServer sim(config);
     const TSimEEWReport& last = sim.EEWSeries()->Reports().back();
-    CurrentEEWEpicenter = TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)};
-    CurrentEEWDepth = last.Depth;
-    CurrentEEWOccurTime = sim.OriginTime();
-    CurrentEEWMagnitude = static_cast<float>(last.Magnitude);
-
     const std::unique_ptr<QStringList> spots = LoadSListFromResource(QStringLiteral("SpotList"));
     ASSERT_TRUE(spots);
     TReachGraph graph(frame, 0, 360, 160);
+    graph.SetReport({TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)}, last.Depth,
+                     sim.OriginTime(), static_cast<float>(last.Magnitude)});
     ReachGraphQueues[0] = std::make_unique<TThreadList<TKyoshinList>>();
     graph.Step(); // the estimate
     for (int second = 0; second <= 90; second += 3) {

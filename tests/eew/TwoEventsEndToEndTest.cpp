@@ -194,6 +194,34 @@ protected:
         EXPECT_EQ(rows.back(), latest->ReportNo);
     }
 
+    // Frame Index's chart shows the estimate curve of the frame's own report: the same image as a chart
+    // drawn for that report alone (no station lists reach the charts here, so the curve is all there is).
+    void ExpectOwnChart(int Index) const {
+        SCOPED_TRACE(QStringLiteral("chart of frame %1").arg(Index).toStdString());
+        const TEEWFrame* frame = FPanel->GetEEWFrame(Index);
+        ASSERT_TRUE(frame->EEWRec());
+        const TEEWRec& shown = *frame->EEWRec();
+        struct TStub final : TReachGraphHost {
+            void ShowChart(int, const QImage& Chart) override { Last = Chart.copy(); }
+            void ShowReliability(int, float, float) override {}
+            QImage Last;
+        } stub;
+        TReachGraph expected(stub, Index, TEEWFrame::ChartWidth, TEEWFrame::ChartHeight);
+        expected.SetReport({shown.Epicenter, shown.DepthInt, shown.OccurTime, shown.Magnitude});
+        expected.Step();
+        ASSERT_FALSE(stub.Last.isNull());
+        // The frame's chart thread draws within its next pass; let the main thread take its call.
+        QDeadlineTimer wait(std::chrono::seconds(10));
+        std::unique_ptr<QImage> chart = frame->GetReachBoxBitmap();
+        while (!wait.hasExpired() && !(chart && *chart == stub.Last)) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            chart = frame->GetReachBoxBitmap();
+        }
+        ASSERT_TRUE(chart);
+        EXPECT_TRUE(*chart == stub.Last) << "the chart is not drawn for the frame's own report";
+    }
+
     // The panel puts frame Winner in front: its event has priority, its header is the pressed one and
     // its tab is shown.
     void ExpectInFront(int Winner, const std::vector<TEvent>& Events) const {
@@ -254,6 +282,9 @@ TEST_F(TwoEventsEndToEndTest, TwoFramesAndTheDisplayPriorityUntilEEWModeEnds) {
     ExpectFrameShows(0, events[0], *moment);
     ExpectFrameShows(1, events[1], *moment);
     EXPECT_FALSE(FPanel->GetEEWFrame(2)->Active());
+    // Each frame's chart is drawn for its own event, whichever report came last.
+    ExpectOwnChart(0);
+    ExpectOwnChart(1);
 
     // The rule under each setting, worked out from the service's reports: the largest magnitude, the
     // largest intensity expected here, the fewest whole seconds to the S wave here.

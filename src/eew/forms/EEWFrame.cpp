@@ -428,6 +428,8 @@ void TEEWFrame::UpdatePanel(TEEWRec& Rec) {
         }
         if (view.DropSWave) Rec.SWaveReached = 0;
 
+        // The chart is this event's own; the shared values below are the last report shown.
+        if (FReachGraph) FReachGraph->SetReport({Rec.Epicenter, Rec.DepthInt, Rec.OccurTime, Rec.Magnitude});
         CurrentEEWEpicenter = Rec.Epicenter;
         CurrentEEWDepth = Rec.DepthInt;
         CurrentEEWOccurTime = Rec.OccurTime;

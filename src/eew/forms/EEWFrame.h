@@ -87,6 +87,8 @@ public:
     // The warned-area box as the capture photographs it.
     QWidget* AlarmBoxBase() const { return FControls.AlarmBox; }
     const TEEWFrameControls& Controls() const { return FControls; }
+    // The chart thread while the frame is active (null otherwise).
+    const TReachGraph* ReachGraph() const { return FReachGraph.get(); }
     // The layer controller's travel-time table (not owned; null hides the wave markers).
     void SetTravelTimeTable(const TSojihyoList* Table) { FTable = Table; }
 
