@@ -7,6 +7,7 @@
 #include "core/DateParse.h"
 #include "core/DateTimeUtils.h"
 #include "core/Log.h"
+#include "core/ShindoText.h"
 #include "monitor/MonitorShared.h"
 
 #include <QFileInfo>
@@ -55,23 +56,16 @@ QString ConvertFilename(const QString& FileName, TDateTime Now) {
     return folder + QStringLiteral("120+.mp3");
 }
 
-QString MaxShindoCode(const QString& MaxShindo) {
+QString MaxShindoFile(const QString& MaxShindo) {
+    // One file per class in the MaxShindo folder, named by the class's ASCII form.
+    static const char* const Files[] = {"1", "2", "3", "4", "5-", "5+", "6-", "6+", "7"};
     const QString text = MaxShindo.trimmed();
-    bool ok = false;
-    const int whole = text.toInt(&ok);
-    if (ok) return QString::number(whole * 10);
-    // 弱 and 強 split a class at its half: 5弱 is spoken 4.5 and 5強 5.0, as TextToShindo values them,
-    // so that 5強 and 6弱 do not share one sound.
-    int code = 0;
-    if (text.contains(u'弱')) {
-        const int n = QString(text).remove(u'弱').trimmed().toInt(&ok);
-        code = n * 10 - 5;
-    } else if (text.contains(u'強')) {
-        const int n = QString(text).remove(u'強').trimmed().toInt(&ok);
-        code = n * 10;
-    }
-    if (!ok) return QString();
-    return (QStringLiteral("0") + QString::number(code)).right(2);
+    int level = ShindoTextToLevel(text);
+    bool isNumber = false;
+    const float value = text.toFloat(&isNumber);
+    if (level == NoShindoLevel && isNumber) level = ShindoToLevel(value);
+    if (level < 1 || level > 9) return QString();
+    return QString::fromLatin1(Files[level - 1]);
 }
 
 TNotifyAudio::TNotifyAudio()
@@ -361,10 +355,10 @@ void TNotifyAudio::DoMagnitude(const TNotifyInfo& R) {
 
 void TNotifyAudio::DoMaxShindo(const TNotifyInfo& R) {
     try {
-        const QString code = MaxShindoCode(R.MaxShindo);
-        if (code.isEmpty()) return;
+        const QString file = MaxShindoFile(R.MaxShindo);
+        if (file.isEmpty()) return;
         Queue(QStringLiteral("Infos"), QStringLiteral("MaxShindo.mp3"), R);
-        Queue(QStringLiteral("DecimalNumbers"), code + QStringLiteral(".mp3"), R);
+        Queue(QStringLiteral("MaxShindo"), file + QStringLiteral(".mp3"), R);
     } catch (const std::exception& e) {
         LogStep("DoMaxShindo", e);
     }

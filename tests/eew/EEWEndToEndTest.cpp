@@ -86,10 +86,10 @@ public:
                       << QStringLiteral("DecimalNumbers/%1.mp3")
                              .arg(static_cast<int>(std::lround(Rec.Magnitude * 10)), 2, 10, QLatin1Char('0'));
             } else if (item == QStringLiteral("最大震度")) {
-                const QString code = MaxShindoCode(Rec.MaxShindo);
-                if (!code.isEmpty())
+                const QString file = MaxShindoFile(Rec.MaxShindo);
+                if (!file.isEmpty())
                     files << QStringLiteral("Infos/MaxShindo.mp3")
-                          << QStringLiteral("DecimalNumbers/") + code + QStringLiteral(".mp3");
+                          << QStringLiteral("MaxShindo/") + file + QStringLiteral(".mp3");
             } else if (item == QStringLiteral("現在地の予想震度")) {
                 const long v = std::max(0L, std::lround(Rec.EstShindo * 10));
                 if (v <= 99)
