@@ -431,7 +431,8 @@ QString JsonTestOutText(const TEEWRec& Rec) {
 
 void JsonTestOut(const TEEWRec& Rec, bool AsEEW) {
     try {
-        AddLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, JsonTestOutText(Rec), QString());
+        AddLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, QStringLiteral("TEEWCtrl.JsonTestOut"),
+               JsonTestOutText(Rec));
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("JsonTestOut"), QString::fromUtf8(e.what()));
     }

@@ -486,7 +486,11 @@ TEST_F(EEWCtrlTest, LogEntryListsTheReport) {
                   "EpicenterCoder=-\r\nEpicenterName=新潟県上中越沖\r\nEpicenter=137.6 37.6\r\n"
                   "Depth=10km\r\nMaxShindo=5弱\r\nHypeType=eew\r\nAlertType=予報"));
     JsonTestOut(*rec, false);
-    EXPECT_TRUE(ReadLog(QStringLiteral("SignalNow.log")).contains(QStringLiteral("AlertType=予報")));
+    // One entry: the writer as its source, the report as its message.
+    const QString log = ReadLog(QStringLiteral("SignalNow.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("-TEEWCtrl.JsonTestOut: DateTime=2022/06/20 10:31:45\r\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("AlertType=予報"))) << log.toStdString();
 }
 
 } // namespace

@@ -467,14 +467,6 @@ void TEEWFrame::UpdateWaveGlyphs() {
         if (!m.Computed) return;
         if (FReachGraph) FReachGraph->SWaveDistance = m.SDistance;
         TEEWFrameControls& c = FControls;
-        if (m.Deep) {
-            SetIcon(c.MaxShindoIcon, NoShindoIcon);
-            SetIcon(c.LocationIcon, NoShindoIcon);
-            FLocationIconIndex = NoShindoIcon;
-            c.PMarker->hide();
-            c.SMarker->hide();
-            return;
-        }
         SetMarker(c.PMarker, m.PX, m.PVisible && FMarkersEnabled);
         SetMarker(c.SMarker, m.SX, m.SVisible && FMarkersEnabled);
         SetMarker(c.LocationMarker, m.LX, m.LVisible && FMarkersEnabled);
