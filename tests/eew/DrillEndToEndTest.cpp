@@ -315,8 +315,10 @@ TEST_F(DrillEndToEndTest, ASecondRunOfTheSameDrillIsAnEEWModeOfItsOwn) {
 TEST_F(DrillEndToEndTest, ASecondEarthquakesFirstWarningIsAnnouncedAtOnce) {
     const QString first = QStringLiteral("20251109170343"); // off Iwate M6.8, no warning, first report at 11 s
     ASSERT_TRUE(FTraining->StartDrill(first));
-    StepUntil([] { return false; }, 7);
-    // The warned Osaka earthquake joins the drill before EEW mode begins (as a start with Shift does).
+    StepUntil([] { return false; }, 5);
+    // The warned Osaka earthquake joins the drill before EEW mode begins (as a start with Shift does);
+    // its first report goes out at 12 s, a second after the first earthquake's (the test takes the
+    // queued sounds once a step, so the two announcements must not fill the sound queue at once).
     const Training::TMainListRec* second = FTraining->Archive().FindEvent(DrillEvent);
     ASSERT_TRUE(second);
     ASSERT_EQ(FTraining->Drill().Start(second, {Qt::ShiftModifier, Qt::LeftButton}, NowJST()),
@@ -340,7 +342,7 @@ TEST_F(DrillEndToEndTest, ASecondEarthquakesFirstWarningIsAnnouncedAtOnce) {
             return false;
         },
         30));
-    EXPECT_EQ(chimes, chimesBefore + 1);
+    EXPECT_EQ(chimes, chimesBefore + 1) << FAudio.join(u' ').toStdString();
 }
 
 // A user far from the epicentre (Sendai, about 600 km from the Osaka earthquake): the S wave arrives
