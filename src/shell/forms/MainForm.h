@@ -70,6 +70,9 @@ public:
     TTrainingForm* TrainingForm() const { return FTrainingForm.get(); }
     // Opens the training window ("訓練").
     void ShowTrainingForm();
+    // Shows or hides the EEW area; shown, it moves the training window off it.
+    void ShowEEWBase(bool Visible);
+    void KeepTrainingFormOffPanel();
     // The capture button: Shift copies the map, Ctrl opens the post image panel, else the window is
     // saved in the pictures folder.
     void CaptureButtonClick(Qt::KeyboardModifiers Modifiers);
