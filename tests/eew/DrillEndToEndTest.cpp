@@ -47,7 +47,7 @@ protected:
         TEEWTest::SetUp();
         ResetLayerState();
         if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-            GTEST_SKIP() << "this build has no drill archive (EEWData.csv missing from the data folder)";
+            FAIL() << "this build has no drill archive (EEWData.csv missing from the data folder)";
         // The EEW retrieval thread asks a loopback port where nobody listens.
         Options->FOptionsKyoshinAccess->SetBaseURL(
             QStringLiteral("http://127.0.0.1:%1/").arg(FreeLoopbackPort(SOCK_STREAM)));
