@@ -313,7 +313,8 @@ TEST_F(DrillEndToEndTest, ASecondRunOfTheSameDrillIsAnEEWModeOfItsOwn) {
 // at once, although the panel gives priority to the first earthquake when it arrives (the panel
 // decides on the second one only at its next pass).
 TEST_F(DrillEndToEndTest, ASecondEarthquakesFirstWarningIsAnnouncedAtOnce) {
-    const QString first = QStringLiteral("20251109170343"); // off Iwate M6.8, no warning, first report at 11 s
+    const QString first =
+        QStringLiteral("20251109170343"); // off Iwate M6.8, no warning, first report at 11 s
     ASSERT_TRUE(FTraining->StartDrill(first));
     StepUntil([] { return false; }, 5);
     // The warned Osaka earthquake joins the drill before EEW mode begins (as a start with Shift does);

@@ -210,11 +210,11 @@ TEST_F(EEWEndToEndTest, QuakeScenarioFromRetrievalToAnnouncementAndTheEnd) {
     // has reached the user and SWaveMarginSec more, whichever is later.
     float pSec = 0, sSec = 0;
     TDateTime pArrival = 0, sArrival = 0;
-    ASSERT_TRUE(EEWLocationToSec(FCtrlTable.get(),
-                                 TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)},
-                                 FSim->OriginTime(), last.Depth, FCtrl->Settings().CurrentLocation, pSec, sSec,
-                                 pArrival, sArrival));
-    const TDateTime expectedEnd = std::max(finalIssue + 30 * OneSecond, sArrival + SWaveMarginSec * OneSecond);
+    ASSERT_TRUE(EEWLocationToSec(
+        FCtrlTable.get(), TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)},
+        FSim->OriginTime(), last.Depth, FCtrl->Settings().CurrentLocation, pSec, sSec, pArrival, sArrival));
+    const TDateTime expectedEnd =
+        std::max(finalIssue + 30 * OneSecond, sArrival + SWaveMarginSec * OneSecond);
     RunUntil(expectedEnd + 5 * OneSecond);
 
     // Every report reached the controller once, and each was logged once.
@@ -291,8 +291,8 @@ TEST_F(EEWEndToEndTest, ReachGraphOfTheScenario) {
     const std::unique_ptr<QStringList> spots = LoadSListFromResource(QStringLiteral("SpotList"));
     ASSERT_TRUE(spots);
     TReachGraph graph(frame, 0, 360, 160);
-    graph.SetReport({TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)}, last.Depth,
-                     sim.OriginTime(), static_cast<float>(last.Magnitude)});
+    graph.SetReport({TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)},
+                     last.Depth, sim.OriginTime(), static_cast<float>(last.Magnitude)});
     ReachGraphQueues[0] = std::make_unique<TThreadList<TKyoshinList>>();
     graph.Step(); // the estimate
     for (int second = 0; second <= 90; second += 3) {

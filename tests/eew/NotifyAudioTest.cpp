@@ -153,16 +153,15 @@ TEST_F(NotifyAudioTest, QueuedSoundsCarryTheVolume) {
 TEST_F(NotifyAudioTest, DefaultListOfALevelIsSpokenInOrder) {
     // Level 4 (nlMaxShindo) of the catalogue: 通知音, 報番号, 現在地の予想震度, 猶予時間, 震央名,
     // マグニチュード, 深さ, 最大震度, 状況情報.
-    EXPECT_EQ(
-        Announce(Info(TNotifyLevel::nlMaxShindo)),
-        (QStringList{QStringLiteral("Infos/Notification2.mp3"), QStringLiteral("Infos/EEW_Intro.mp3"),
-                     QStringLiteral("ReportNo/3.mp3"), QStringLiteral("Infos/CP_Yoso_Shindo.mp3"),
-                     QStringLiteral("DecimalNumbers/43.mp3"),
-                     QStringLiteral("SecondsShorter/ReachTime20261213120037.mp3"),
-                     QStringLiteral("Infos/EpiCenter.mp3"), QStringLiteral("AreaNames/379.mp3"),
-                     QStringLiteral("Infos/Magnitude.mp3"), QStringLiteral("DecimalNumbers/68.mp3"),
-                     QStringLiteral("Depth/70.mp3"), QStringLiteral("Infos/MaxShindo.mp3"),
-                     QStringLiteral("MaxShindo/5-.mp3"), QStringLiteral("Shindo/Info_Middle.mp3")}));
+    EXPECT_EQ(Announce(Info(TNotifyLevel::nlMaxShindo)),
+              (QStringList{QStringLiteral("Infos/Notification2.mp3"), QStringLiteral("Infos/EEW_Intro.mp3"),
+                           QStringLiteral("ReportNo/3.mp3"), QStringLiteral("Infos/CP_Yoso_Shindo.mp3"),
+                           QStringLiteral("DecimalNumbers/43.mp3"),
+                           QStringLiteral("SecondsShorter/ReachTime20261213120037.mp3"),
+                           QStringLiteral("Infos/EpiCenter.mp3"), QStringLiteral("AreaNames/379.mp3"),
+                           QStringLiteral("Infos/Magnitude.mp3"), QStringLiteral("DecimalNumbers/68.mp3"),
+                           QStringLiteral("Depth/70.mp3"), QStringLiteral("Infos/MaxShindo.mp3"),
+                           QStringLiteral("MaxShindo/5-.mp3"), QStringLiteral("Shindo/Info_Middle.mp3")}));
 }
 
 TEST_F(NotifyAudioTest, AlertChimeOncePerEventThenTheBeep) {
@@ -304,9 +303,15 @@ TEST_F(NotifyAudioTest, MaxShindoClassesHaveTheirOwnSpokenFiles) {
         const char* Reading;
         std::vector<const char*> OtherTexts; // texts of the same class
     } cases[] = {
-        {"1", "いち", {"01"}},      {"2", "に", {}},        {"3", "さん", {}},
-        {"4", "よん", {"04", "4.0"}}, {"5弱", "ごじゃく", {"5-"}}, {"5強", "ごきょう", {"5+"}},
-        {"6弱", "ろくじゃく", {"6-"}}, {"6強", "ろくきょう", {"6+"}}, {"7", "なな", {}},
+        {"1", "いち", {"01"}},
+        {"2", "に", {}},
+        {"3", "さん", {}},
+        {"4", "よん", {"04", "4.0"}},
+        {"5弱", "ごじゃく", {"5-"}},
+        {"5強", "ごきょう", {"5+"}},
+        {"6弱", "ろくじゃく", {"6-"}},
+        {"6強", "ろくきょう", {"6+"}},
+        {"7", "なな", {}},
     };
     EXPECT_EQ(rows.size(), std::size(cases));
     QStringList files;

@@ -194,8 +194,7 @@ TEST_F(TrainingTest, AFieldThatIsNoIntegerEndsTheLoadingAndKeepsWhatCameBefore) 
 }
 
 TEST_F(TrainingTest, TheRealArchiveHoldsItsThirtyEvents) {
-    if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-        FAIL() << "this build has no EEWData resource";
+    if (ResourceData(QStringLiteral("EEWData")).isEmpty()) FAIL() << "this build has no EEWData resource";
     TTrainingForm form;
     form.DoActivate();
     int reports = 0;
@@ -636,7 +635,8 @@ TEST_F(TrainingTest, AYearTypedAfterAClickIsTaken) {
     for (int digit : {0, 2}) { // before the year's first digit, and inside it
         SCOPED_TRACE(digit);
         field->setDate(QDate(2018, 6, 18));
-        const QPoint at(textLeft + metrics.horizontalAdvance(edit->text().left(digit)) + 1, edit->height() / 2);
+        const QPoint at(textLeft + metrics.horizontalAdvance(edit->text().left(digit)) + 1,
+                        edit->height() / 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, edit->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, edit->mapToGlobal(at), Qt::LeftButton,
@@ -663,7 +663,8 @@ TEST_F(TrainingTest, TheWindowMovesOffThePanel) {
     struct TCase {
         QRect Room;
         const char* Where;
-    } cases[] = {{QRect(0, 0, 1920, 1080), "right"}, {QRect(-400, 0, 1000, 1080), "left"},
+    } cases[] = {{QRect(0, 0, 1920, 1080), "right"},
+                 {QRect(-400, 0, 1000, 1080), "left"},
                  {QRect(0, 0, 800, 1080), "below"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Where);
@@ -682,8 +683,7 @@ TEST_F(TrainingTest, TheWindowMovesOffThePanel) {
 // Pictures of the three pages with the real archive, for a look (saved where TOLVO_SCREENSHOT_DIR
 // points, else in the test's own folder).
 TEST_F(TrainingTest, Screenshots) {
-    if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-        FAIL() << "this build has no EEWData resource";
+    if (ResourceData(QStringLiteral("EEWData")).isEmpty()) FAIL() << "this build has no EEWData resource";
     const QString dir = qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path());
     TTrainingForm form;
     form.DoActivate();

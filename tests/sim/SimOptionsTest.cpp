@@ -119,7 +119,8 @@ TEST(SimOptions, CancelAfter) {
         << error.toStdString();
     EXPECT_EQ(config.Scenario, TSimScenario::ssQuake);
     EXPECT_DOUBLE_EQ(config.CancelAfterSec, 25);
-    for (const char* line : {"--cancel-after 0", "--cancel-after soon", "--scenario quiet --cancel-after 20"}) {
+    for (const char* line :
+         {"--cancel-after 0", "--cancel-after soon", "--scenario quiet --cancel-after 20"}) {
         SCOPED_TRACE(line);
         TSimConfig other;
         EXPECT_EQ(ParseSimArguments(Split(line), other, error), TSimCommand::scError);

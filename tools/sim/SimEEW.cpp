@@ -121,7 +121,9 @@ void TSimEEWSeries::DelayReports(const std::function<bool(int IssueAfterOrigin)>
 }
 
 void TSimEEWSeries::CancelAt(int IssueAfterOrigin) {
-    std::erase_if(FReports, [IssueAfterOrigin](const TSimEEWReport& R) { return R.IssueAfterOrigin >= IssueAfterOrigin; });
+    std::erase_if(FReports, [IssueAfterOrigin](const TSimEEWReport& R) {
+        return R.IssueAfterOrigin >= IssueAfterOrigin;
+    });
     TSimEEWReport cancel;
     cancel.ReportNo = FReports.empty() ? 1 : FReports.back().ReportNo + 1;
     cancel.IsFinal = true;
@@ -157,11 +159,11 @@ QByteArray SimEEWReportJson(const TSimEEWReport& Report, TDateTime IssueTime, TD
         QStringLiteral("\"request_time\":\"%1\",").arg(FormatDateTime(compact, IssueTime)) +
         QStringLiteral("\"region_name\":\"%1\",").arg(Report.RegionName) +
         QStringLiteral("\"longitude\":\"%1\",").arg(longitude) +
-        QStringLiteral("\"is_cancel\":%1,").arg(flag(cancel)) + QStringLiteral("\"depth\":\"%1\",").arg(depth) +
+        QStringLiteral("\"is_cancel\":%1,").arg(flag(cancel)) +
+        QStringLiteral("\"depth\":\"%1\",").arg(depth) +
         QStringLiteral("\"calcintensity\":\"%1\",").arg(Report.MaxShindo) +
         QStringLiteral("\"is_final\":%1,").arg(flag(Report.IsFinal)) +
-        QStringLiteral("\"is_training\":false,") +
-        QStringLiteral("\"latitude\":\"%1\",").arg(latitude) +
+        QStringLiteral("\"is_training\":false,") + QStringLiteral("\"latitude\":\"%1\",").arg(latitude) +
         QStringLiteral("\"origin_time\":\"%1\",").arg(FormatDateTime(compact, OriginTime)) +
         QStringLiteral("\"security\":{\"realm\":\"/kyoshin_monitor/static/jsondata/eew_est/\","
                        "\"hash\":\"b61e4d95a8c42e004665825c098a6de4\"},") +
