@@ -71,6 +71,18 @@ def read_corrections():
     return fixes
 
 
+def read_max_shindo():
+    """(class, file name, reading) of each maximum-intensity class, in order."""
+    rows = []
+    with open(os.path.join(HERE, "maxshindo.tsv"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                shindo, name, reading = line.split("\t")
+                rows.append((shindo, name, reading))
+    return rows
+
+
 def kana_readings(names):
     """Hiragana readings of names by kakasi, in order (one process for all)."""
     text = "\n".join(names) + "\n"
@@ -168,10 +180,12 @@ def jobs_for(data_dir, out):
 
     for n in range(1, 129):
         add("ReportNo", str(n), say("だい" + number_kana(n) + "ほう"))
-    # Tenths: magnitudes 0.0 .. 10.0, intensities; "0" is an intensity class of 0 as well.
+    # Tenths: magnitudes 0.0 .. 10.0 and the intensity expected here.
     for code in range(0, 101):
         add("DecimalNumbers", "%02d" % code, say(tenths_kana(code)))
-    add("DecimalNumbers", "0", say(tenths_kana(0)))
+    # The forecast maximum intensity is a class, not a number: 5弱 is "ごじゃく", never "よんてんご".
+    for _, name, reading in read_max_shindo():
+        add("MaxShindo", name, say(reading))
     for km in range(10, 150, 10):
         add("Depth", str(km), say("ふかさは、やく" + number_kana(km) + "キロ"))
     for km in (150, 200, 300, 400, 500):

@@ -154,9 +154,13 @@ bool TEEWCtrl::Pass() {
                 SyncToMainThread([this, &cancel] { FHost.DoCancel(cancel); });
             }
         }
+        CompleteCancel(*rec);
         if (IsPlausible(*rec)) {
             flags = AddToList(rec, kept);
-            if (flags & EEWNewEvent)
+            // A report of a kept event after EEW mode has ended (a late report, a drill replayed)
+            // starts EEW mode again: without it the layer controller would drop the report, and the
+            // end of EEW mode that resets the pop-up and the sound would never come.
+            if ((flags & EEWNewEvent) || ((flags & EEWUpdate) && !IsActiveEvent(TActiveEvent::aeEEW)))
                 BeginEvent(*kept);
             else if (flags & EEWUpdate)
                 CalcEstimates(*kept);
@@ -186,6 +190,23 @@ bool TEEWCtrl::IsPlausible(const TEEWRec& Rec) const {
            Rec.Epicenter.Y <= 55;
 }
 
+void TEEWCtrl::CompleteCancel(TEEWRec& Rec) const {
+    if (!Rec.IsCancel) return;
+    // A cancel often names only its event (a drill's 中止, a SignalNow or monitor cancel without
+    // coordinates). It stands where its event was, so that it passes the plausibility bounds and
+    // reaches the event's frame and the announcement.
+    const TPointF& p = Rec.Epicenter;
+    if (p.X >= 110 && p.X <= 155 && p.Y >= 15 && p.Y <= 55) return;
+    for (const auto& current : FList) {
+        if (current->ReportID != Rec.ReportID) continue;
+        Rec.Epicenter = current->Epicenter;
+        if (Rec.EpicenterName.isEmpty()) Rec.EpicenterName = current->EpicenterName;
+        if (Rec.EpicenterCoder == 0) Rec.EpicenterCoder = current->EpicenterCoder;
+        if (Rec.OccurTime <= 0) Rec.OccurTime = current->OccurTime;
+        return;
+    }
+}
+
 int TEEWCtrl::AddToList(std::unique_ptr<TEEWRec>& Rec, TEEWRec*& Kept) {
     Kept = nullptr;
     try {
@@ -197,7 +218,8 @@ int TEEWCtrl::AddToList(std::unique_ptr<TEEWRec>& Rec, TEEWRec*& Kept) {
         };
         for (auto& current : FList) {
             if (current->ReportID != Rec->ReportID) continue;
-            if (current->ReportNo == Rec->ReportNo) return 0;
+            // A cancel is news even when it carries the number of the report it withdraws.
+            if (current->ReportNo == Rec->ReportNo && current->IsCancel == Rec->IsCancel) return 0;
             keep();
             current = std::move(Rec);
             return EEWUpdate;
@@ -240,6 +262,10 @@ void TEEWCtrl::RequestPlate(const TEEWRec& Rec) {
     PushThreadList(PlateRequestQueue.get(), request, PlateRequestQueueTag); // a refused request is dropped
 }
 
+bool AwaitingSWave(const TEEWRec& Rec, TDateTime Now) {
+    return !Rec.IsCancel && Rec.SWaveReached > 0 && Now <= Rec.SWaveReached + SWaveMarginSec * OneSecond;
+}
+
 int TEEWCtrl::CountActiveReports() {
     const TDateTime now = NowJST();
     int count = 0;
@@ -247,8 +273,9 @@ int TEEWCtrl::CountActiveReports() {
         TEEWRec& rec = *FList[i];
         if (rec.DateTime + FSettings.AfterLastUpdate * OneSecond < now) {
             FList.erase(FList.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if ((!rec.IsFinal && rec.ReportTime + FSettings.AfterEachReport * OneSecond < now) ||
-                   (rec.IsFinal && rec.ReportTime + FSettings.AfterLastReport * OneSecond < now)) {
+        } else if (((!rec.IsFinal && rec.ReportTime + FSettings.AfterEachReport * OneSecond < now) ||
+                    (rec.IsFinal && rec.ReportTime + FSettings.AfterLastReport * OneSecond < now)) &&
+                   !AwaitingSWave(rec, now)) {
             rec.Active = false;
         } else {
             ++count;
@@ -404,7 +431,8 @@ QString JsonTestOutText(const TEEWRec& Rec) {
 
 void JsonTestOut(const TEEWRec& Rec, bool AsEEW) {
     try {
-        AddLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, JsonTestOutText(Rec), QString());
+        AddLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, QStringLiteral("TEEWCtrl.JsonTestOut"),
+               JsonTestOutText(Rec));
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("JsonTestOut"), QString::fromUtf8(e.what()));
     }

@@ -65,6 +65,13 @@ struct TEEWCtrlSettings {
 inline constexpr int EEWNewEvent = 1; // a report of a new ReportID
 inline constexpr int EEWUpdate = 2;   // another report number of a known ReportID
 
+// Seconds a report stays active after its S wave has reached the user's location, whatever its
+// report times say: the countdown must last until the shaking is there.
+inline constexpr int SWaveMarginSec = 5;
+// Whether Rec's S wave (not cancelled) is still on its way to the user, or arrived SWaveMarginSec ago
+// at most.
+bool AwaitingSWave(const TEEWRec& Rec, TDateTime Now);
+
 // The size of the post image panel's plate picture, requested with every report.
 inline constexpr TSize EEWPlateImageSize{238, 198};
 
@@ -96,6 +103,8 @@ public:
     bool Pass();
 
     // The steps of a pass (worker thread).
+    // A cancel of a kept event without a position of its own takes its event's epicentre.
+    void CompleteCancel(TEEWRec& Rec) const;
     bool IsPlausible(const TEEWRec& Rec) const;
     // Keeps Rec (taking it) as a new event or in place of the event's other report and points Kept at
     // it; a repeat (or an error) leaves Rec with the caller and returns 0.

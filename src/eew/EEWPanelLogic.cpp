@@ -2,6 +2,7 @@
 
 #include "config/Options.h"
 #include "core/DateTimeUtils.h"
+#include "core/ShindoText.h"
 
 #include <QFontMetrics>
 
@@ -51,16 +52,6 @@ TEEWPanelSettings TEEWPanelSettings::FromOptions() {
     return s;
 }
 
-float MaxShindoRank(const QString& MaxShindo) {
-    if (MaxShindo == u"5-" || MaxShindo == u"5弱") return 4.6f;
-    if (MaxShindo == u"5+" || MaxShindo == u"5強") return 5.5f;
-    if (MaxShindo == u"6-" || MaxShindo == u"6弱") return 5.6f;
-    if (MaxShindo == u"6+" || MaxShindo == u"6強") return 6.5f;
-    bool ok = false;
-    const float value = MaxShindo.trimmed().toFloat(&ok);
-    return ok && std::isfinite(value) ? value : 0.0f;
-}
-
 int MaxShindoIcon(const QString& MaxShindo) {
     struct TClass {
         const char16_t* A;
@@ -95,7 +86,7 @@ int ChoosePriority(const std::vector<const TEEWRec*>& Reports, int Setting, TDat
         value = [](const TEEWRec& R) { return static_cast<double>(R.Magnitude); };
         break;
     case 1:
-        value = [](const TEEWRec& R) { return static_cast<double>(MaxShindoRank(R.MaxShindo)); };
+        value = [](const TEEWRec& R) { return static_cast<double>(ShindoTextToValue(R.MaxShindo)); };
         break;
     case 2:
         value = [](const TEEWRec& R) { return static_cast<double>(R.EstShindo); };
@@ -217,12 +208,9 @@ TWaveMarkers WaveMarkers(const TSojihyoList* Table, const TEEWRec& Rec, TDateTim
     const double elapsed = static_cast<double>(MilliSecondsBetweenSigned(Rec.OccurTime, Now)) / 1000.0;
     float p = 0, s = 0;
     if (!EEWSecToDistance(Table, static_cast<float>(elapsed), Rec.DepthInt, p, s)) return m;
+    // Deeper than the table reaches, EEWSecToDistance gives nothing: such a report has no markers.
     m.Computed = true;
     m.SDistance = s;
-    if (Rec.DepthInt >= 151) {
-        m.Deep = true;
-        return m;
-    }
     auto place = [ChartWidth](float Km, int& X, bool& Visible) {
         X = std::isfinite(Km) ? ChartX(std::clamp(Km, -1.0e6f, 1.0e6f)) : -1;
         Visible = X >= 0 && X < ChartWidth;

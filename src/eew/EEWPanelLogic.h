@@ -38,10 +38,6 @@ struct TEEWPanelSettings {
 inline constexpr int NoShindoIcon = -1;
 inline constexpr int NoShindoLevelIcon = 17;
 
-// Rank of a forecast maximum intensity for display priority: "5-"/"5弱" 4.6, "5+"/"5強" 5.5, "6-"/"6弱"
-// 5.6, "6+"/"6強" 6.5, otherwise the text as a number, 0 when it is none.
-float MaxShindoRank(const QString& MaxShindo);
-
 // The icon of a forecast maximum intensity text: classes 1..7 are icons 1..9, an empty text is
 // NoShindoIcon and any other text NoShindoLevelIcon.
 int MaxShindoIcon(const QString& MaxShindo);
@@ -100,7 +96,6 @@ TYuuyoView YuuyoView(const TEEWRec& Rec, TDateTime Now);
 // Chart markers: x = round(0.6 * km) on a chart ChartWidth pixels wide, each visible only inside it.
 struct TWaveMarkers {
     bool Computed = false; // the wave fronts are known (else nothing changes)
-    bool Deep = false;     // too deep for wave fronts: hide them and blank the intensity icons
     float SDistance = 0;
     int PX = 0, SX = 0, LX = 0;
     bool PVisible = false, SVisible = false, LVisible = false;

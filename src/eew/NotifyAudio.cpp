@@ -7,6 +7,7 @@
 #include "core/DateParse.h"
 #include "core/DateTimeUtils.h"
 #include "core/Log.h"
+#include "core/ShindoText.h"
 #include "monitor/MonitorShared.h"
 
 #include <QFileInfo>
@@ -55,23 +56,16 @@ QString ConvertFilename(const QString& FileName, TDateTime Now) {
     return folder + QStringLiteral("120+.mp3");
 }
 
-QString MaxShindoCode(const QString& MaxShindo) {
+QString MaxShindoFile(const QString& MaxShindo) {
+    // One file per class in the MaxShindo folder, named by the class's ASCII form.
+    static const char* const Files[] = {"1", "2", "3", "4", "5-", "5+", "6-", "6+", "7"};
     const QString text = MaxShindo.trimmed();
-    bool ok = false;
-    const int whole = text.toInt(&ok);
-    if (ok) return QString::number(whole * 10);
-    // 弱 and 強 split a class at its half: 5弱 is spoken 4.5 and 5強 5.0, as TextToShindo values them,
-    // so that 5強 and 6弱 do not share one sound.
-    int code = 0;
-    if (text.contains(u'弱')) {
-        const int n = QString(text).remove(u'弱').trimmed().toInt(&ok);
-        code = n * 10 - 5;
-    } else if (text.contains(u'強')) {
-        const int n = QString(text).remove(u'強').trimmed().toInt(&ok);
-        code = n * 10;
-    }
-    if (!ok) return QString();
-    return (QStringLiteral("0") + QString::number(code)).right(2);
+    int level = ShindoTextToLevel(text);
+    bool isNumber = false;
+    const float value = text.toFloat(&isNumber);
+    if (level == NoShindoLevel && isNumber) level = ShindoToLevel(value);
+    if (level < 1 || level > 9) return QString();
+    return QString::fromLatin1(Files[level - 1]);
 }
 
 TNotifyAudio::TNotifyAudio()
@@ -146,10 +140,12 @@ bool TNotifyAudio::Step() {
         return true;
     }
     if (r->Test == -1) {
-        // Without a chosen event (none shown yet, or the first report of a new one) nothing may be
-        // swallowed; only a report of another event than the one given priority is left silent.
+        // Without a chosen event (none shown yet) nothing may be swallowed, nor the first report of a
+        // new event: the panel decides its priority only on its next pass, and a second earthquake's
+        // first warning must not wait for its second report. Later reports of an event without
+        // priority are left silent.
         const QString priority = PriorityReportID();
-        if (priority.isEmpty() || r->EqID == priority) DoJob(*r);
+        if (priority.isEmpty() || r->EqID == priority || !FindReport(r->EqID)) DoJob(*r);
     } else {
         TestAudio(*r);
     }
@@ -173,6 +169,9 @@ bool TNotifyAudio::IsEscalation(const TNotifyInfo& R) const {
     if (!rec) return false;
     const TNotifyLevel a = rec->Level;
     const TNotifyLevel b = R.NotifyLevel;
+    // A cancel of an announced event always cuts in, a warning's announcement included: whoever
+    // heard the warning must hear that it is withdrawn.
+    if (b == TNotifyLevel::nlCancel) return a != TNotifyLevel::nlCancel;
     return (a == TNotifyLevel::nlOthersm && b < TNotifyLevel::nlOthersm) ||
            (a > TNotifyLevel::nlAlertInOtherArea && b < TNotifyLevel::nlEstShindo);
 }
@@ -180,6 +179,8 @@ bool TNotifyAudio::IsEscalation(const TNotifyInfo& R) const {
 void TNotifyAudio::DoJob(const TNotifyInfo& R) {
     try {
         if (R.NotifyLevel == TNotifyLevel::nlCancel) {
+            // Said once per event.
+            if (TReportRec* report = FindReport(R.EqID)) report->Level = TNotifyLevel::nlCancel;
             DoCancel(R);
             return;
         }
@@ -354,10 +355,10 @@ void TNotifyAudio::DoMagnitude(const TNotifyInfo& R) {
 
 void TNotifyAudio::DoMaxShindo(const TNotifyInfo& R) {
     try {
-        const QString code = MaxShindoCode(R.MaxShindo);
-        if (code.isEmpty()) return;
+        const QString file = MaxShindoFile(R.MaxShindo);
+        if (file.isEmpty()) return;
         Queue(QStringLiteral("Infos"), QStringLiteral("MaxShindo.mp3"), R);
-        Queue(QStringLiteral("DecimalNumbers"), code + QStringLiteral(".mp3"), R);
+        Queue(QStringLiteral("MaxShindo"), file + QStringLiteral(".mp3"), R);
     } catch (const std::exception& e) {
         LogStep("DoMaxShindo", e);
     }

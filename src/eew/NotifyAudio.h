@@ -27,9 +27,9 @@ int NotifyItemIndex(const QString& Name);
 // "120+.mp3" beyond. Any other name is returned as it is.
 QString ConvertFilename(const QString& FileName, TDateTime Now);
 
-// The "DecimalNumbers" file code of a forecast maximum intensity ("4" -> "40", "5弱" -> "45",
-// "5強" -> "50"), empty when the text is no intensity class.
-QString MaxShindoCode(const QString& MaxShindo);
+// The "MaxShindo" file (without ".mp3") that says a forecast maximum intensity class: "4" -> "4",
+// "5弱" or "5-" -> "5-", "6強" or "6+" -> "6+"; empty when the text is no class from 1 to 7.
+QString MaxShindoFile(const QString& MaxShindo);
 
 // Turns notification requests (NotifyQueue) into the sequence of sound files their announcement items
 // name and queues them for the player (AudioQueue). Speaks the alert chime once per event, stops a

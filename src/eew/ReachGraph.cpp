@@ -75,18 +75,23 @@ void TReachGraph::Execute() {
     }
 }
 
+void TReachGraph::SetReport(const TReachGraphReport& Report) {
+    {
+        std::lock_guard lock(FReportLock);
+        FReport = Report;
+    }
+    FSignal.Wake();
+}
+
+TReachGraphReport TReachGraph::ComputedFor() const {
+    std::lock_guard lock(FReportLock);
+    return FComputed;
+}
+
 bool TReachGraph::ReportChanged() {
-    const TPointF epicenter = CurrentEEWEpicenter;
-    const int depth = CurrentEEWDepth;
-    const TDateTime occurTime = CurrentEEWOccurTime;
-    const float magnitude = CurrentEEWMagnitude;
-    if (epicenter == FEEWEpicenter && depth == FEEWDepth && occurTime == FEEWOccurTime &&
-        magnitude == FEEWMagnitude)
-        return false;
-    FEEWEpicenter = epicenter;
-    FEEWDepth = depth;
-    FEEWOccurTime = occurTime;
-    FEEWMagnitude = magnitude;
+    std::lock_guard lock(FReportLock);
+    if (FReport == FComputed) return false;
+    FComputed = FReport;
     return true;
 }
 
@@ -95,18 +100,22 @@ void TReachGraph::Step() {
     if (FIndex >= 0 && FIndex < static_cast<int>(ReachGraphQueues.size()))
         if (std::unique_ptr<TKyoshinList> stations = PopThreadList(ReachGraphQueues[FIndex].get()))
             SetRealShindo(stations);
-    if (ReportChanged() && FEEWEpicenter.X != 0 && FEEWOccurTime > 0 && FEEWMagnitude > 0) SetList();
+    if (ReportChanged()) {
+        const TReachGraphReport report = ComputedFor();
+        if (report.Epicenter.X != 0 && report.OccurTime > 0 && report.Magnitude > 0) SetList();
+    }
     if (FListChanged) SetBitmap();
     CheckEEWReliability();
 }
 
 void TReachGraph::SetList() {
     try {
+        const TReachGraphReport report = ComputedFor();
         FFirstZero = 0;
         for (std::size_t i = 0; i < FList.size(); ++i) {
             TReachPointRec& column = FList[i];
-            const TPointF north = Vincenty(FEEWEpicenter, 0, static_cast<float>(column.Distance));
-            column.EstShindo = GetShindoAtLocation(FEEWEpicenter, north, FEEWMagnitude, FEEWDepth);
+            const TPointF north = Vincenty(report.Epicenter, 0, static_cast<float>(column.Distance));
+            column.EstShindo = GetShindoAtLocation(report.Epicenter, north, report.Magnitude, report.Depth);
             if (column.EstShindo > 0) {
                 column.EstScale = static_cast<int>(std::lround(column.EstShindo * 10 + 30));
                 FFirstZero = static_cast<int>(i);
@@ -123,8 +132,13 @@ void TReachGraph::SetList() {
 void TReachGraph::SetRealShindo(std::unique_ptr<TKyoshinList>& List) {
     int step = 0;
     try {
-        const TPointF epicenter = CurrentEEWEpicenter;
-        const int depth = CurrentEEWDepth;
+        TReachGraphReport report;
+        {
+            std::lock_guard lock(FReportLock);
+            report = FReport;
+        }
+        const TPointF epicenter = report.Epicenter;
+        const int depth = report.Depth;
         if (List && !List->empty() && epicenter.X != 0) {
             step = 1;
             // Distances are kept beside the records: the list goes back to the pool in station order.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The EEW frame that owns a chart: it shows the chart image and the reliability box. Main thread
@@ -44,9 +45,19 @@ struct TReachGraphColors {
     static TReachGraphColors FromOptions();
 };
 
-// The chart of one EEW frame: estimated intensity against distance for the report the panel shows
-// last (CurrentEEW… values), the intensities the monitor observes (station lists from the frame's
-// ReachGraphQueues entry), and a reliability rating from the two. Draws on its own thread every
+// The report parameters a chart is drawn for.
+struct TReachGraphReport {
+    TPointF Epicenter;
+    int Depth = 0; // km
+    TDateTime OccurTime = 0;
+    float Magnitude = 0;
+    bool operator==(const TReachGraphReport&) const = default;
+};
+
+// The chart of one EEW frame: estimated intensity against distance for the frame's own latest report
+// (SetReport; two earthquakes at once each have their own curve), the intensities the monitor
+// observes (station lists from the frame's ReachGraphQueues entry), and a reliability rating from
+// the two. Draws on its own thread every
 // 250 ms and ends by itself when EEW mode ends.
 //
 // Threads: construct, Start and destroy on the main thread; the steps are public for tests, which
@@ -64,6 +75,10 @@ public:
 
     // km the S wave has travelled; set by the frame.
     std::atomic<float> SWaveDistance{0};
+    // The frame's latest report (main thread); the next pass draws for it.
+    void SetReport(const TReachGraphReport& Report);
+    // The report the curve and the observed distances were last computed for (any thread).
+    TReachGraphReport ComputedFor() const;
 
     // One pass of the loop (worker thread).
     void Step();
@@ -89,10 +104,9 @@ private:
     std::vector<TReachPointRec> FList;
     QImage FBitmap;
     bool FListChanged = false;
-    TPointF FEEWEpicenter;
-    int FEEWDepth = 0;
-    TDateTime FEEWOccurTime = 0;
-    float FEEWMagnitude = 0;
+    mutable std::mutex FReportLock;
+    TReachGraphReport FReport;   // guarded by FReportLock: the frame's latest report
+    TReachGraphReport FComputed; // guarded by FReportLock: what the list was computed for
     float FScalePerShindo;
     int FFirstZero = 0;
     TReachGraphColors FColors;

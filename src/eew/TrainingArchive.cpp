@@ -441,15 +441,26 @@ bool TTrainingDrill::PostCancelReport() {
                                      [](const TTimeTableRec& E) { return E.Done; });
     if (!FProcessing || !anySent) return false;
     try {
-        // Each event of the drill that has reached the panel gets its own cancel.
+        // Each event of the drill that has reached the panel gets its own cancel, numbered after the
+        // event's last report sent, as a real cancel follows the reports it withdraws.
         QStringList ids;
+        std::vector<int> numbers;
         for (const TTimeTableRec& entry : FTimeTableList) {
+            if (!entry.Done) continue;
             const QString id = entry.Text.section(u',', 0, 0);
-            if (entry.Done && !ids.contains(id)) ids.append(id);
+            const int number = entry.Text.section(u',', 5, 5).toInt();
+            const qsizetype at = ids.indexOf(id);
+            if (at < 0) {
+                ids.append(id);
+                numbers.push_back(number);
+            } else {
+                numbers[at] = std::max(numbers[at], number);
+            }
         }
         Finish();
         const TDateTime now = NowJST();
-        for (const QString& id : ids) {
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QString& id = ids[i];
             auto rec = std::make_unique<TEEWRec>();
             rec->Init(TAppType::apTraining);
             rec->State = TEEWState::esTraining;
@@ -457,6 +468,7 @@ bool TTrainingDrill::PostCancelReport() {
             rec->IsCancel = true;
             rec->IsFinal = true;
             rec->ReportID = id;
+            rec->ReportNo = numbers[i] + 1;
             rec->DateTime = now;
             rec->ReportTime = now;
             rec->Depth = QStringLiteral("0");

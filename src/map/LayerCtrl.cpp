@@ -431,13 +431,6 @@ void TLayerCtrl::DrawSpots() {
             }
             QPainter painter(&FKyoshinBitmap);
             painter.setRenderHint(QPainter::Antialiasing);
-            const TPoint location = CurrentLocationPoint;
-            if (options.DrawOnMap && FKyoshinBitmap.rect().contains(location.X, location.Y)) {
-                // "TypeB" (1) is a pin standing on the place, "TypeA" a ring around it.
-                const bool pin = options.MarkerType == 1;
-                const QRect box(location.X - 12, location.Y - (pin ? 24 : 12), 24, 24);
-                DrawMapGlyph(painter, pin ? GlyphMarkerPin : GlyphMarkerRing, box, options.DrawOpacity);
-            }
             painter.setPen(Qt::NoPen);
             const int size = options.SpotSize;
             for (const TKyoshinRec* rec : FDrawOrder) {
@@ -453,6 +446,15 @@ void TLayerCtrl::DrawSpots() {
                     const int r = size == 1 ? 3 : 5;
                     painter.drawImage(x - r, y - r, SpotImage(rec->Color, r));
                 }
+            }
+            // The user's own place stays visible above the stations around it, however strongly
+            // they shake.
+            const TPoint location = CurrentLocationPoint;
+            if (options.DrawOnMap && FKyoshinBitmap.rect().contains(location.X, location.Y)) {
+                // "TypeB" (1) is a pin standing on the place, "TypeA" a ring around it.
+                const bool pin = options.MarkerType == 1;
+                const QRect box(location.X - 12, location.Y - (pin ? 24 : 12), 24, 24);
+                DrawMapGlyph(painter, pin ? GlyphMarkerPin : GlyphMarkerRing, box, options.DrawOpacity);
             }
         }
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "eew/EEWState.h"
 
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/PlateRequest.h"
 #include "monitor/MonitorShared.h"
 
@@ -54,6 +55,11 @@ protected:
         TEEWCtrlSettings settings = FCtrl->Settings();
         Change(settings);
         FCtrl->SetSettings(settings);
+    }
+
+    // The user where MakeReport's earthquake is: its S wave has passed when the report comes.
+    void AtTheEpicentre() {
+        ChangeSettings([](TEEWCtrlSettings& S) { S.CurrentLocation = TPointF{137.6f, 37.6f}; });
     }
 
     TRecordingHost FHost;
@@ -252,6 +258,7 @@ TEST_F(EEWCtrlTest, CalcResultForDistantAndDeepHypocentres) {
 }
 
 TEST_F(EEWCtrlTest, EEWModeEndsWhenNoReportCountsAndLeavesOneMark) {
+    AtTheEpicentre();
     Feed(MakeReport());
     LayerTimer();
     TakeResults();
@@ -283,6 +290,7 @@ TEST_F(EEWCtrlTest, EEWModeEndsWhenNoReportCountsAndLeavesOneMark) {
 }
 
 TEST_F(EEWCtrlTest, FinalReportEndsEEWModeAfterLastReportSeconds) {
+    AtTheEpicentre();
     std::unique_ptr<TEEWRec> rec = MakeReport();
     rec->IsFinal = true;
     Feed(std::move(rec));
@@ -356,6 +364,100 @@ TEST_F(EEWCtrlTest, MonitorCancelIsAnnouncedAtTheFirstLevelsVolume) {
     EXPECT_TRUE(FHost.Cancels.empty()); // the panel shows a monitor cancel from the report itself
 }
 
+// A cancel that names only its event (no position, magnitude 0) stands where its event was: it is
+// kept in the event's place and announced. A cancel of an event not kept names nothing plausible.
+TEST_F(EEWCtrlTest, ACancelWithoutPositionOfAKeptEventIsKept) {
+    Feed(MakeReport(QStringLiteral("20261213115950"), 3));
+    LayerTimer();
+    TakeResults();
+    TakeNotify();
+    const auto cancelOf = [](const QString& ID, int ReportNo) {
+        auto cancel = std::make_unique<TEEWRec>();
+        cancel->Init(TAppType::apTraining);
+        cancel->IsCancel = true;
+        cancel->IsFinal = true;
+        cancel->ReportID = ID;
+        cancel->ReportNo = ReportNo;
+        cancel->DateTime = NowJST();
+        cancel->ReportTime = NowJST();
+        cancel->Depth = QStringLiteral("0");
+        return cancel;
+    };
+    // The same number as the report it withdraws is no repeat.
+    Feed(cancelOf(QStringLiteral("20261213115950"), 3));
+    ASSERT_EQ(FCtrl->List().size(), 1u);
+    const TEEWRec& kept = *FCtrl->List()[0];
+    EXPECT_TRUE(kept.IsCancel);
+    EXPECT_EQ(kept.Epicenter, (TPointF{137.6f, 37.6f}));
+    EXPECT_EQ(kept.EpicenterName, QStringLiteral("新潟県上中越沖"));
+    ASSERT_EQ(FHost.Cancels.size(), 1u);
+    auto results = TakeResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE((*results[0]->EEWList)[0].IsCancel);
+    auto notes = TakeNotify();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->NotifyLevel, TNotifyLevel::nlCancel);
+    // Once only.
+    Feed(cancelOf(QStringLiteral("20261213115950"), 3));
+    EXPECT_TRUE(TakeNotify().empty());
+
+    Feed(cancelOf(QStringLiteral("20261213115999"), 1));
+    EXPECT_EQ(FCtrl->List().size(), 1u);
+    EXPECT_TRUE(TakeResults().empty());
+}
+
+// A user far from the epicentre (Sapporo, about 500 km away): the final report stays active until its S
+// wave has reached the user and SWaveMarginSec more, although AfterLastReport has long passed; a
+// cancel never waits for the S wave.
+TEST_F(EEWCtrlTest, AReportLastsUntilItsSWaveHasReachedTheUser) {
+    ChangeSettings([](TEEWCtrlSettings& S) { S.CurrentLocation = TPointF{141.35f, 43.06f}; });
+    std::unique_ptr<TEEWRec> rec = MakeReport();
+    rec->IsFinal = true;
+    Feed(std::move(rec));
+    LayerTimer();
+    const TDateTime sArrival = FCtrl->List()[0]->SWaveReached;
+    ASSERT_GT(sArrival, Now() + 40 * OneSecond);
+    AdvanceSeconds((sArrival - Now()) / OneSecond + SWaveMarginSec - 0.1);
+    FCtrl->Pass();
+    EXPECT_TRUE(IsActiveEvent(TActiveEvent::aeEEW));
+    AdvanceSeconds(0.2);
+    FCtrl->Pass();
+    EXPECT_FALSE(IsActiveEvent(TActiveEvent::aeEEW));
+
+    TEEWRec cancel;
+    cancel.IsCancel = true;
+    cancel.SWaveReached = Now() + 60 * OneSecond;
+    EXPECT_FALSE(AwaitingSWave(cancel, Now()));
+    cancel.IsCancel = false;
+    EXPECT_TRUE(AwaitingSWave(cancel, Now()));
+}
+
+// A report of a kept event after EEW mode has ended starts EEW mode again: the pop-up is asked for, and
+// the next end of EEW mode resets the pop-up and the sound for the next earthquake.
+TEST_F(EEWCtrlTest, ALateReportStartsEEWModeAgain) {
+    AtTheEpicentre();
+    Feed(MakeReport(QStringLiteral("20261213115950"), 1));
+    LayerTimer();
+    AdvanceSeconds(61);
+    FCtrl->Pass();
+    ASSERT_FALSE(IsActiveEvent(TActiveEvent::aeEEW));
+    ASSERT_EQ(FHost.Ends, 1);
+    PopupShowRequest = TPopupSender::psNone;
+
+    std::unique_ptr<TEEWRec> late = MakeReport(QStringLiteral("20261213115950"), 2);
+    late->ReportTime = Now();
+    late->DateTime = Now();
+    Feed(std::move(late));
+    EXPECT_TRUE(NewEEWEvent);
+    EXPECT_EQ(PopupShowRequest, TPopupSender::psEEW);
+    LayerTimer();
+    AdvanceSeconds(61);
+    FCtrl->Pass();
+    EXPECT_EQ(FHost.Ends, 2);
+    EXPECT_FALSE(FCtrl->Visible());
+    EXPECT_FALSE(FCtrl->Sound());
+}
+
 TEST_F(EEWCtrlTest, EachReportAsksForAPlateCrossSection) {
     PlateRequestQueue = std::make_unique<TThreadList<TPlateRequestRec>>();
     std::unique_ptr<TEEWRec> rec = MakeReport();
@@ -384,7 +486,11 @@ TEST_F(EEWCtrlTest, LogEntryListsTheReport) {
                   "EpicenterCoder=-\r\nEpicenterName=新潟県上中越沖\r\nEpicenter=137.6 37.6\r\n"
                   "Depth=10km\r\nMaxShindo=5弱\r\nHypeType=eew\r\nAlertType=予報"));
     JsonTestOut(*rec, false);
-    EXPECT_TRUE(ReadLog(QStringLiteral("SignalNow.log")).contains(QStringLiteral("AlertType=予報")));
+    // One entry: the writer as its source, the report as its message.
+    const QString log = ReadLog(QStringLiteral("SignalNow.log"));
+    EXPECT_TRUE(log.contains(QStringLiteral("-TEEWCtrl.JsonTestOut: DateTime=2022/06/20 10:31:45\r\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("AlertType=予報"))) << log.toStdString();
 }
 
 } // namespace

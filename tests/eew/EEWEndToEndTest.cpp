@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -85,10 +86,10 @@ public:
                       << QStringLiteral("DecimalNumbers/%1.mp3")
                              .arg(static_cast<int>(std::lround(Rec.Magnitude * 10)), 2, 10, QLatin1Char('0'));
             } else if (item == QStringLiteral("最大震度")) {
-                const QString code = MaxShindoCode(Rec.MaxShindo);
-                if (!code.isEmpty())
+                const QString file = MaxShindoFile(Rec.MaxShindo);
+                if (!file.isEmpty())
                     files << QStringLiteral("Infos/MaxShindo.mp3")
-                          << QStringLiteral("DecimalNumbers/") + code + QStringLiteral(".mp3");
+                          << QStringLiteral("MaxShindo/") + file + QStringLiteral(".mp3");
             } else if (item == QStringLiteral("現在地の予想震度")) {
                 const long v = std::max(0L, std::lround(Rec.EstShindo * 10));
                 if (v <= 99)
@@ -205,7 +206,16 @@ TEST_F(EEWEndToEndTest, QuakeScenarioFromRetrievalToAnnouncementAndTheEnd) {
     const TSimEEWReport& last = series->Reports().back();
     ASSERT_TRUE(last.IsFinal);
     const TDateTime finalIssue = FSim->OriginTime() + last.IssueAfterOrigin * OneSecond;
-    RunUntil(finalIssue + 35 * OneSecond);
+    // EEW mode lasts AfterLastReport (30 s) after the final report, or until the final report's S wave
+    // has reached the user and SWaveMarginSec more, whichever is later.
+    float pSec = 0, sSec = 0;
+    TDateTime pArrival = 0, sArrival = 0;
+    ASSERT_TRUE(EEWLocationToSec(
+        FCtrlTable.get(), TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)},
+        FSim->OriginTime(), last.Depth, FCtrl->Settings().CurrentLocation, pSec, sSec, pArrival, sArrival));
+    const TDateTime expectedEnd =
+        std::max(finalIssue + 30 * OneSecond, sArrival + SWaveMarginSec * OneSecond);
+    RunUntil(expectedEnd + 5 * OneSecond);
 
     // Every report reached the controller once, and each was logged once.
     const QString log = ReadLog(QStringLiteral("EEW.log"));
@@ -241,11 +251,11 @@ TEST_F(EEWEndToEndTest, QuakeScenarioFromRetrievalToAnnouncementAndTheEnd) {
     EXPECT_EQ(FAudio, wanted);
     EXPECT_TRUE(FAudio.contains(QStringLiteral("!Infos/NHK+Intro.mp3")));
 
-    // EEW mode ended AfterLastReport (30 s) after the final report, with one history mark.
+    // EEW mode ended then, with one history mark.
     ASSERT_EQ(FHost.EndTimes.size(), 1u);
-    const double after = (FHost.EndTimes[0] - finalIssue) * 86400.0;
-    EXPECT_GT(after, 30.0);
-    EXPECT_LT(after, 31.5);
+    const double after = (FHost.EndTimes[0] - expectedEnd) * 86400.0;
+    EXPECT_GT(after, 0.0);
+    EXPECT_LT(after, 1.5);
     EXPECT_FALSE(IsActiveEvent(TActiveEvent::aeEEW));
     EXPECT_EQ(ThreadListCount(SliderHistQueue.get()), 1);
     EXPECT_EQ(PopupHideRequest, TPopupSender::psEEW);
@@ -278,14 +288,11 @@ TEST_F(EEWEndToEndTest, ReachGraphOfTheScenario) {
     config.Log = [](const QString&) {};
     TSimServer sim(config);
     const TSimEEWReport& last = sim.EEWSeries()->Reports().back();
-    CurrentEEWEpicenter = TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)};
-    CurrentEEWDepth = last.Depth;
-    CurrentEEWOccurTime = sim.OriginTime();
-    CurrentEEWMagnitude = static_cast<float>(last.Magnitude);
-
     const std::unique_ptr<QStringList> spots = LoadSListFromResource(QStringLiteral("SpotList"));
     ASSERT_TRUE(spots);
     TReachGraph graph(frame, 0, 360, 160);
+    graph.SetReport({TPointF{static_cast<float>(last.Longitude), static_cast<float>(last.Latitude)},
+                     last.Depth, sim.OriginTime(), static_cast<float>(last.Magnitude)});
     ReachGraphQueues[0] = std::make_unique<TThreadList<TKyoshinList>>();
     graph.Step(); // the estimate
     for (int second = 0; second <= 90; second += 3) {

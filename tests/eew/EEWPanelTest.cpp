@@ -6,6 +6,7 @@
 #include "eew/forms/EEWFrame.h"
 #include "eew/forms/EEWPanelForm.h"
 
+#include "core/ShindoText.h"
 #include "core/ThreadList.h"
 #include "map/LayerCtrl.h"
 #include "monitor/KyoshinList.h"
@@ -57,7 +58,7 @@ TEST(EEWPanelLogic, MaxShindoRankAndIcons) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
-        EXPECT_FLOAT_EQ(MaxShindoRank(QString::fromUtf8(c.Text)), c.Rank);
+        EXPECT_FLOAT_EQ(ShindoTextToValue(QString::fromUtf8(c.Text)), c.Rank);
         EXPECT_EQ(MaxShindoIcon(QString::fromUtf8(c.Text)), c.Icon);
     }
 }
@@ -266,7 +267,6 @@ TEST(EEWPanelLogic, WaveMarkersOnTheChart) {
 
     TWaveMarkers m = WaveMarkers(table.get(), r, now, 400, 300);
     EXPECT_TRUE(m.Computed);
-    EXPECT_FALSE(m.Deep);
     EXPECT_FLOAT_EQ(m.SDistance, s);
     EXPECT_FALSE(m.PVisible);
     EXPECT_TRUE(m.SVisible);

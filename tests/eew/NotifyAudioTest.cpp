@@ -6,7 +6,10 @@
 #include "core/DateTimeUtils.h"
 #include "monitor/MonitorShared.h"
 
+#include <QFile>
+
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -88,7 +91,7 @@ TEST_F(NotifyAudioTest, EachItemQueuesItsFiles) {
         {"マグニチュード",
          [](TNotifyInfo& r) { r.Magnitude = 0.5f; },
          {QStringLiteral("Infos/Magnitude.mp3"), QStringLiteral("DecimalNumbers/05.mp3")}},
-        {"最大震度", {}, {QStringLiteral("Infos/MaxShindo.mp3"), QStringLiteral("DecimalNumbers/45.mp3")}},
+        {"最大震度", {}, {QStringLiteral("Infos/MaxShindo.mp3"), QStringLiteral("MaxShindo/5-.mp3")}},
         {"最大震度", [](TNotifyInfo& r) { r.MaxShindo = QStringLiteral("不明"); }, {}},
         {"現在地の予想震度",
          {},
@@ -150,16 +153,15 @@ TEST_F(NotifyAudioTest, QueuedSoundsCarryTheVolume) {
 TEST_F(NotifyAudioTest, DefaultListOfALevelIsSpokenInOrder) {
     // Level 4 (nlMaxShindo) of the catalogue: 通知音, 報番号, 現在地の予想震度, 猶予時間, 震央名,
     // マグニチュード, 深さ, 最大震度, 状況情報.
-    EXPECT_EQ(
-        Announce(Info(TNotifyLevel::nlMaxShindo)),
-        (QStringList{QStringLiteral("Infos/Notification2.mp3"), QStringLiteral("Infos/EEW_Intro.mp3"),
-                     QStringLiteral("ReportNo/3.mp3"), QStringLiteral("Infos/CP_Yoso_Shindo.mp3"),
-                     QStringLiteral("DecimalNumbers/43.mp3"),
-                     QStringLiteral("SecondsShorter/ReachTime20261213120037.mp3"),
-                     QStringLiteral("Infos/EpiCenter.mp3"), QStringLiteral("AreaNames/379.mp3"),
-                     QStringLiteral("Infos/Magnitude.mp3"), QStringLiteral("DecimalNumbers/68.mp3"),
-                     QStringLiteral("Depth/70.mp3"), QStringLiteral("Infos/MaxShindo.mp3"),
-                     QStringLiteral("DecimalNumbers/45.mp3"), QStringLiteral("Shindo/Info_Middle.mp3")}));
+    EXPECT_EQ(Announce(Info(TNotifyLevel::nlMaxShindo)),
+              (QStringList{QStringLiteral("Infos/Notification2.mp3"), QStringLiteral("Infos/EEW_Intro.mp3"),
+                           QStringLiteral("ReportNo/3.mp3"), QStringLiteral("Infos/CP_Yoso_Shindo.mp3"),
+                           QStringLiteral("DecimalNumbers/43.mp3"),
+                           QStringLiteral("SecondsShorter/ReachTime20261213120037.mp3"),
+                           QStringLiteral("Infos/EpiCenter.mp3"), QStringLiteral("AreaNames/379.mp3"),
+                           QStringLiteral("Infos/Magnitude.mp3"), QStringLiteral("DecimalNumbers/68.mp3"),
+                           QStringLiteral("Depth/70.mp3"), QStringLiteral("Infos/MaxShindo.mp3"),
+                           QStringLiteral("MaxShindo/5-.mp3"), QStringLiteral("Shindo/Info_Middle.mp3")}));
 }
 
 TEST_F(NotifyAudioTest, AlertChimeOncePerEventThenTheBeep) {
@@ -206,6 +208,9 @@ TEST_F(NotifyAudioTest, WhilePlayingOnlyAnEscalationCutsIn) {
 TEST_F(NotifyAudioTest, OnlyThePanelsEventIsAnnounced) {
     const QString items = QStringLiteral("報番号");
     SetPriorityReportID(QStringLiteral("other"));
+    // A new event's first report is announced whatever the panel has chosen (it decides on the new
+    // event only at its next pass); its later reports only while it has priority.
+    EXPECT_EQ(Announce(Info(TNotifyLevel::nlMaxShindo, items)).size(), 1);
     EXPECT_TRUE(Announce(Info(TNotifyLevel::nlMaxShindo, items)).isEmpty());
     SetPriorityReportID(QStringLiteral("20261213115950"));
     EXPECT_EQ(Announce(Info(TNotifyLevel::nlMaxShindo, items)).size(), 1);
@@ -218,6 +223,16 @@ TEST_F(NotifyAudioTest, CancelInterruptsThenSaysCancelled) {
     Announce(Info(TNotifyLevel::nlMaxShindo));
     EXPECT_EQ(Announce(Info(TNotifyLevel::nlCancel)),
               (QStringList{QStringLiteral("!Effects/Beep.mp3"), QStringLiteral("Infos/Canceled.mp3")}));
+    // While a warning's announcement plays, its cancel cuts in, once.
+    const QString warned = QStringLiteral("warned");
+    Announce(Info(TNotifyLevel::nlAlertInOtherArea, QString(), warned));
+    AudioPlaying = true;
+    EXPECT_EQ(Announce(Info(TNotifyLevel::nlCancel, QString(), warned)),
+              (QStringList{QStringLiteral("!Effects/Beep.mp3"), QStringLiteral("Infos/Canceled.mp3")}));
+    EXPECT_TRUE(AudioStopRequest);
+    AudioStopRequest = false;
+    EXPECT_TRUE(Announce(Info(TNotifyLevel::nlCancel, QString(), warned)).isEmpty());
+    AudioPlaying = false;
 }
 
 TEST_F(NotifyAudioTest, SingleItemTests) {
@@ -268,15 +283,60 @@ TEST_F(NotifyAudioTest, CountdownIsChosenWhenItPlays) {
               QStringLiteral("/snd/SecondsShorter/ReachTime18991230000000.mp3"));
 }
 
-TEST_F(NotifyAudioTest, MaxShindoCodes) {
+// The recipe's table of maximum-intensity classes: each class has its own file in MaxShindo, spoken as
+// the class is read aloud, and DoMaxShindo queues that file (never a magnitude's DecimalNumbers file).
+TEST_F(NotifyAudioTest, MaxShindoClassesHaveTheirOwnSpokenFiles) {
+    QFile recipe(QStringLiteral(TOLVO_SOUND_RECIPE_DIR "/maxshindo.tsv"));
+    ASSERT_TRUE(recipe.open(QIODevice::ReadOnly | QIODevice::Text));
+    struct TRow {
+        QString File, Reading;
+    };
+    std::map<QString, TRow> rows;
+    for (const QString& line : QString::fromUtf8(recipe.readAll()).split(u'\n')) {
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        const QStringList f = line.split(u'\t');
+        ASSERT_EQ(f.size(), 3) << line.toStdString();
+        rows[f[0]] = {f[1], f[2]};
+    }
     struct TCase {
-        const char* Text;
-        const char* Code;
-    } cases[] = {{"1", "10"},   {"4", "40"}, {"04", "40"}, {"5弱", "45"}, {"5強", "50"}, {"6弱", "55"},
-                 {"6強", "60"}, {"7", "70"}, {"不明", ""}, {"", ""},      {"5+", ""}};
+        const char* Class;
+        const char* Reading;
+        std::vector<const char*> OtherTexts; // texts of the same class
+    } cases[] = {
+        {"1", "いち", {"01"}},
+        {"2", "に", {}},
+        {"3", "さん", {}},
+        {"4", "よん", {"04", "4.0"}},
+        {"5弱", "ごじゃく", {"5-"}},
+        {"5強", "ごきょう", {"5+"}},
+        {"6弱", "ろくじゃく", {"6-"}},
+        {"6強", "ろくきょう", {"6+"}},
+        {"7", "なな", {}},
+    };
+    EXPECT_EQ(rows.size(), std::size(cases));
+    QStringList files;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Text);
-        EXPECT_EQ(MaxShindoCode(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Code));
+        const QString shindo = QString::fromUtf8(c.Class);
+        SCOPED_TRACE(c.Class);
+        ASSERT_TRUE(rows.count(shindo));
+        const TRow& row = rows[shindo];
+        EXPECT_EQ(row.Reading, QString::fromUtf8(c.Reading));
+        EXPECT_FALSE(files.contains(row.File)) << "two classes share a file";
+        files << row.File;
+        EXPECT_EQ(MaxShindoFile(shindo), row.File);
+        for (const char* other : c.OtherTexts)
+            EXPECT_EQ(MaxShindoFile(QString::fromUtf8(other)), row.File) << other;
+        std::unique_ptr<TNotifyInfo> info =
+            Info(TNotifyLevel::nlMaxShindo, QStringLiteral("最大震度"), QStringLiteral("event ") + shindo);
+        info->MaxShindo = shindo;
+        EXPECT_EQ(Announce(std::move(info)),
+                  (QStringList{QStringLiteral("Infos/MaxShindo.mp3"),
+                               QStringLiteral("MaxShindo/") + row.File + QStringLiteral(".mp3")}));
+    }
+    // No class, nothing said: not even "最大震度は".
+    for (const char* text : {"0", "", "不明", "-"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(MaxShindoFile(QString::fromUtf8(text)), QString());
     }
 }
 

@@ -40,9 +40,9 @@ class ReachGraphTest : public TEEWTest {
 protected:
     void SetUp() override {
         TEEWTest::SetUp();
-        SetReport(7.0f);
         FGraph = std::make_unique<TReachGraph>(FFrame, 1, Width, Height);
         FGraph->SetColors(Colors());
+        SetReport(7.0f);
     }
     void TearDown() override {
         FGraph.reset();
@@ -62,10 +62,7 @@ protected:
         return c;
     }
     void SetReport(float Magnitude, int Depth = 10) {
-        CurrentEEWEpicenter = Epicenter;
-        CurrentEEWDepth = Depth;
-        CurrentEEWOccurTime = Now();
-        CurrentEEWMagnitude = Magnitude;
+        FGraph->SetReport({Epicenter, Depth, Now(), Magnitude});
     }
     // A station Distance km north of the epicentre with Scale.
     static std::unique_ptr<TKyoshinRec> Station(int Index, float Distance, int Scale) {
@@ -134,7 +131,7 @@ TEST_F(ReachGraphTest, FewerThanTenEstimatedColumnsDrawNoCurve) {
 }
 
 TEST_F(ReachGraphTest, NoCurveWithoutAReport) {
-    CurrentEEWEpicenter = TPointF{};
+    FGraph->SetReport({});
     FGraph->Step();
     EXPECT_EQ(FFrame.Charts, 0);
     EXPECT_EQ(FGraph->FirstZero(), 0);

@@ -11,9 +11,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -190,8 +194,7 @@ TEST_F(TrainingTest, AFieldThatIsNoIntegerEndsTheLoadingAndKeepsWhatCameBefore) 
 }
 
 TEST_F(TrainingTest, TheRealArchiveHoldsItsThirtyEvents) {
-    if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-        FAIL() << "this build has no EEWData resource";
+    if (ResourceData(QStringLiteral("EEWData")).isEmpty()) FAIL() << "this build has no EEWData resource";
     TTrainingForm form;
     form.DoActivate();
     int reports = 0;
@@ -304,7 +307,7 @@ TEST_F(TrainingTest, ADrillSendsEachReportAtItsDelayAfterTheStart) {
     const TDateTime t0 = NowJST();
     form->Button1MouseDown({Qt::NoModifier, Qt::LeftButton});
     form->Button1Click();
-    EXPECT_EQ(form->Page(), TTrainingForm::tpSearch);
+    EXPECT_EQ(form->Page(), TTrainingForm::tpDetail) << "中止 stays in reach";
     EXPECT_TRUE(form->Drill().Processing());
     EXPECT_TRUE(form->Timer1()->isActive());
     EXPECT_EQ(form->StatusText(), QStringLiteral("訓練報の処理中"));
@@ -540,11 +543,147 @@ TEST_F(TrainingTest, OnlyAClickOnARowsArrowOpensItsDetails) {
     EXPECT_EQ(form.MainRec()->ID, QStringLiteral("C"));
 }
 
+// A search before the load button reads the archive and searches all of it, not today alone.
+TEST_F(TrainingTest, AFirstSearchReadsTheArchiveAndFindsItsEvents) {
+    if (ResourceData(QStringLiteral("EEWData")).isEmpty())
+        GTEST_SKIP() << "this build has no EEWData resource";
+    TTrainingForm form;
+    EXPECT_FALSE(form.Archive().Loaded());
+    form.SpeedButton1Click();
+    EXPECT_TRUE(form.Archive().Loaded());
+    EXPECT_FALSE(form.EventRows().empty());
+    EXPECT_TRUE(form.StatusText().startsWith(QStringLiteral("検索結果: ")));
+    EXPECT_EQ(DateTimeFromQt(form.FirstDateField()->dateTime()), form.Archive().FirstDate());
+    EXPECT_EQ(DateTimeFromQt(form.LastDateField()->dateTime()), form.Archive().LastDate());
+}
+
+// After 発報開始 the detail page stays, and its 中止 ends the drill with a cancel numbered after the
+// last report sent; 中止 is enabled only while a drill is sent.
+TEST_F(TrainingTest, TheRunningDrillKeepsItsPageAndItsStopButton) {
+    auto form = FormWithDetails(QStringLiteral("D"));
+    EXPECT_FALSE(form->StopButton()->isEnabled());
+    form->Button1MouseDown({Qt::NoModifier, Qt::LeftButton});
+    form->Button1Click();
+    ASSERT_TRUE(form->Drill().Processing());
+    EXPECT_EQ(form->Page(), TTrainingForm::tpDetail);
+    EXPECT_TRUE(form->StopButton()->isEnabled());
+    for (int i = 0; i < 8; ++i)
+        Tick(*form);
+    ASSERT_EQ(TakeQueue().size(), 1u);
+    form->StopButton()->click();
+    EXPECT_FALSE(form->Drill().Processing());
+    EXPECT_FALSE(form->StopButton()->isEnabled());
+    const auto recs = TakeQueue();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_TRUE(recs[0]->IsCancel);
+    EXPECT_EQ(recs[0]->ReportID, QStringLiteral("D"));
+    EXPECT_EQ(recs[0]->ReportNo, 2);
+}
+
+// Closing the window during a drill ends the drill as 中止 does; closed when idle, nothing is sent.
+TEST_F(TrainingTest, ClosingTheWindowEndsTheDrill) {
+    auto form = FormWithDetails(QStringLiteral("D"));
+    form->show();
+    form->close();
+    EXPECT_TRUE(TakeQueue().empty());
+    form->show();
+    ASSERT_TRUE(form->StartDrill(QStringLiteral("D")));
+    for (int i = 0; i < 8; ++i)
+        Tick(*form);
+    ASSERT_EQ(TakeQueue().size(), 1u);
+    form->close();
+    EXPECT_FALSE(form->Drill().Processing());
+    const auto recs = TakeQueue();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_TRUE(recs[0]->IsCancel);
+}
+
+// The detail heading shows the whole region name: what does not fit on one line goes on a second.
+TEST_F(TrainingTest, TheDetailHeadingIsNotCutOff) {
+    TTrainingForm form;
+    form.DoActivate(Lines("2016/04/14-21:26:34,E,743,130.8,32.7,6.5,10km,1,1\r\n"
+                          "  =>>2016/04/14-21:26:42,1,130.8,32.7,6.5,10km,6-,1\r\n"));
+    ASSERT_EQ(form.EventRows().size(), 1u);
+    form.ListView1MouseDown({Qt::NoModifier, Qt::LeftButton});
+    form.ListView1ItemClickEx(0, true);
+    form.show();
+    QCoreApplication::processEvents();
+    const QLabel* heading = form.Heading();
+    ASSERT_EQ(heading->text(), QStringLiteral("発生時刻: 2016/04/14 21:26:34  震央: 熊本県天草・芦北地方"));
+    const QFontMetrics metrics(heading->font());
+    const int width = heading->contentsRect().width();
+    ASSERT_GT(metrics.horizontalAdvance(heading->text()), width) << "the heading fits on one line anyway";
+    // Two lines, each whole, and room for both.
+    for (const QString& line : heading->text().split(QStringLiteral("  ")))
+        EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+    EXPECT_GT(heading->heightForWidth(heading->width()), metrics.height());
+    EXPECT_GE(heading->height(), heading->heightForWidth(heading->width()));
+}
+
+// A click on the year of a date field and four digits typed: that is the year now.
+TEST_F(TrainingTest, AYearTypedAfterAClickIsTaken) {
+    TTrainingForm form;
+    form.DoActivate(Lines(Archive));
+    form.show();
+    QCoreApplication::processEvents();
+    QDateTimeEdit* field = form.FirstDateField();
+    QLineEdit* edit = field->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+    ASSERT_EQ(field->date().year(), 2018);
+    const QFontMetrics metrics(edit->font());
+    const int textLeft = edit->contentsRect().center().x() - metrics.horizontalAdvance(edit->text()) / 2;
+    for (int digit : {0, 2}) { // before the year's first digit, and inside it
+        SCOPED_TRACE(digit);
+        field->setDate(QDate(2018, 6, 18));
+        const QPoint at(textLeft + metrics.horizontalAdvance(edit->text().left(digit)) + 1,
+                        edit->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, edit->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, edit->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &press);
+        QCoreApplication::sendEvent(edit, &release);
+        QCoreApplication::processEvents();
+        for (const QChar c : QStringLiteral("2020")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &key);
+        }
+        field->clearFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->date(), QDate(2020, 6, 18)) << edit->text().toStdString();
+    }
+}
+
+// The window over the EEW panel moves beside it, on the side with room, and stays on the screen.
+TEST_F(TrainingTest, TheWindowMovesOffThePanel) {
+    TTrainingForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    const QRect panel(0, 60, 532, 430);
+    struct TCase {
+        QRect Room;
+        const char* Where;
+    } cases[] = {{QRect(0, 0, 1920, 1080), "right"},
+                 {QRect(-400, 0, 1000, 1080), "left"},
+                 {QRect(0, 0, 800, 1080), "below"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Where);
+        form.move(100, 100);
+        form.MoveOff(panel, c.Room);
+        const QRect now = form.frameGeometry();
+        EXPECT_FALSE(now.intersects(panel));
+        EXPECT_TRUE(c.Room.contains(now));
+    }
+    // Clear of the panel it stays where it is.
+    const QPoint at = form.pos();
+    form.MoveOff(panel, QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(form.pos(), at);
+}
+
 // Pictures of the three pages with the real archive, for a look (saved where TOLVO_SCREENSHOT_DIR
 // points, else in the test's own folder).
 TEST_F(TrainingTest, Screenshots) {
-    if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-        FAIL() << "this build has no EEWData resource";
+    if (ResourceData(QStringLiteral("EEWData")).isEmpty()) FAIL() << "this build has no EEWData resource";
     const QString dir = qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path());
     TTrainingForm form;
     form.DoActivate();
@@ -562,6 +701,14 @@ TEST_F(TrainingTest, Screenshots) {
     form.ListView1ItemClickEx(1, true);
     ASSERT_EQ(form.Page(), TTrainingForm::tpDetail);
     save("h12-detail.png");
+    // During a drill: the detail page with 中止 enabled and the whole heading.
+    form.Button1MouseDown({Qt::NoModifier, Qt::LeftButton});
+    form.Button1Click();
+    ASSERT_TRUE(form.Drill().Processing());
+    ASSERT_EQ(form.Page(), TTrainingForm::tpDetail);
+    EXPECT_TRUE(form.StopButton()->isEnabled());
+    save("h13-drill.png");
+    form.PostCancelReport();
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include "SimServer.h"
 
+#include "eew/EEWCtrl.h"
 #include "eew/EEWState.h"
+#include "eew/NotifyAudio.h"
+#include "eew/ReachGraph.h"
 #include "eew/Sojihyo.h"
 #include "eew/forms/EEWFrame.h"
 #include "eew/forms/EEWPanelForm.h"
@@ -15,6 +18,8 @@
 #include "monitor/MonitorShared.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -70,6 +75,7 @@ protected:
         // As at shutdown: a worker calling this thread gives up instead of blocking its join, and the
         // panel outlives the layer controller, whose travel-time table its frames must let go first.
         AppTerminating = true;
+        FNotify.reset();
         if (FPanel) FPanel->SetTravelTimeTable(nullptr);
         FLayer.reset();
         FPanel.reset();
@@ -89,12 +95,15 @@ protected:
         config.Scenario = TSimScenario::ssQuake;
         config.Quake = First;
         config.MoreQuakes = {Second};
+        Start(config);
+        ASSERT_EQ(FSim->QuakeCount(), 2u);
+    }
+    void Start(TSimConfig config) {
         config.Clock = FClock.get();
         config.DelayMs = 1200;
         config.Log = [](const QString&) {};
         FSim = std::make_unique<TSimServer>(config);
         ASSERT_TRUE(FSim->Start());
-        ASSERT_EQ(FSim->QuakeCount(), 2u);
         Options->FOptionsKyoshinAccess->SetBaseURL(FSim->BaseURL());
 
         FPanel = std::make_unique<TEEWPanelForm>();
@@ -185,6 +194,34 @@ protected:
         EXPECT_EQ(rows.back(), latest->ReportNo);
     }
 
+    // Frame Index's chart shows the estimate curve of the frame's own report: the same image as a chart
+    // drawn for that report alone (no station lists reach the charts here, so the curve is all there is).
+    void ExpectOwnChart(int Index) const {
+        SCOPED_TRACE(QStringLiteral("chart of frame %1").arg(Index).toStdString());
+        const TEEWFrame* frame = FPanel->GetEEWFrame(Index);
+        ASSERT_TRUE(frame->EEWRec());
+        const TEEWRec& shown = *frame->EEWRec();
+        struct TStub final : TReachGraphHost {
+            void ShowChart(int, const QImage& Chart) override { Last = Chart.copy(); }
+            void ShowReliability(int, float, float) override {}
+            QImage Last;
+        } stub;
+        TReachGraph expected(stub, Index, TEEWFrame::ChartWidth, TEEWFrame::ChartHeight);
+        expected.SetReport({shown.Epicenter, shown.DepthInt, shown.OccurTime, shown.Magnitude});
+        expected.Step();
+        ASSERT_FALSE(stub.Last.isNull());
+        // The frame's chart thread draws within its next pass; let the main thread take its call.
+        QDeadlineTimer wait(std::chrono::seconds(10));
+        std::unique_ptr<QImage> chart = frame->GetReachBoxBitmap();
+        while (!wait.hasExpired() && !(chart && *chart == stub.Last)) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            chart = frame->GetReachBoxBitmap();
+        }
+        ASSERT_TRUE(chart);
+        EXPECT_TRUE(*chart == stub.Last) << "the chart is not drawn for the frame's own report";
+    }
+
     // The panel puts frame Winner in front: its event has priority, its header is the pressed one and
     // its tab is shown.
     void ExpectInFront(int Winner, const std::vector<TEvent>& Events) const {
@@ -205,6 +242,7 @@ protected:
     std::unique_ptr<TSimServer> FSim;
     std::unique_ptr<TEEWPanelForm> FPanel;
     std::unique_ptr<TLayerCtrl> FLayer;
+    std::unique_ptr<TNotifyAudio> FNotify;
     long FSteps = 0;
 };
 
@@ -244,6 +282,9 @@ TEST_F(TwoEventsEndToEndTest, TwoFramesAndTheDisplayPriorityUntilEEWModeEnds) {
     ExpectFrameShows(0, events[0], *moment);
     ExpectFrameShows(1, events[1], *moment);
     EXPECT_FALSE(FPanel->GetEEWFrame(2)->Active());
+    // Each frame's chart is drawn for its own event, whichever report came last.
+    ExpectOwnChart(0);
+    ExpectOwnChart(1);
 
     // The rule under each setting, worked out from the service's reports: the largest magnitude, the
     // largest intensity expected here, the fewest whole seconds to the S wave here.
@@ -298,13 +339,24 @@ TEST_F(TwoEventsEndToEndTest, TwoFramesAndTheDisplayPriorityUntilEEWModeEnds) {
     ExpectFrameShows(0, events[0], bothFinal);
     ExpectFrameShows(1, events[1], bothFinal);
 
-    // EEW mode lasts until AfterLastReport after the last final report, then ends with the panel empty.
-    RunUntil(IncSecond(lastFinal, afterLastReport - 2));
+    // EEW mode lasts until AfterLastReport after the last final report, or until an event's S wave has
+    // reached the user (and SWaveMarginSec more) if that is later; then it ends with the panel empty.
+    TDateTime endAt = IncSecond(lastFinal, afterLastReport);
+    for (const TEvent& event : events) {
+        const TSimEEWReport& r = event.Series->Reports().back();
+        const TPointF epicenter{static_cast<float>(r.Longitude), static_cast<float>(r.Latitude)};
+        float p = 0, s = 0;
+        TDateTime pTime = 0, sTime = 0;
+        ASSERT_TRUE(EEWLocationToSec(FLayer->SojihyoList(), epicenter, event.Origin, r.Depth, here, p, s,
+                                     pTime, sTime));
+        endAt = std::max(endAt, IncSecond(sTime, SWaveMarginSec));
+    }
+    RunUntil(IncSecond(endAt, -2));
     ASSERT_TRUE(FLayer->EEWMode());
-    EXPECT_TRUE(FPanel->IsFrameActive(events[lastFinal == events[0].FinalIssue() ? 0 : 1].ID));
-    RunUntil(IncSecond(lastFinal, afterLastReport + 10), [this] { return !FLayer->EEWMode(); });
+    EXPECT_TRUE(FPanel->GetEEWFrame(0)->Active() || FPanel->GetEEWFrame(1)->Active());
+    RunUntil(IncSecond(endAt, 10), [this] { return !FLayer->EEWMode(); });
     ASSERT_FALSE(FLayer->EEWMode());
-    EXPECT_GE(Now(), IncSecond(lastFinal, afterLastReport));
+    EXPECT_GE(Now(), endAt);
     EXPECT_FALSE(IsActiveEvent(TActiveEvent::aeEEW));
     for (int i = 0; i < TEEWPanelForm::FrameCount; ++i) {
         SCOPED_TRACE(i);
@@ -317,6 +369,60 @@ TEST_F(TwoEventsEndToEndTest, TwoFramesAndTheDisplayPriorityUntilEEWModeEnds) {
     EXPECT_TRUE(PriorityReportID().isEmpty());
     EXPECT_EQ(FPanel->CurrentHeader(), nullptr);
     // No step on the way failed quietly.
+    EXPECT_EQ(ReadLog(QStringLiteral("TolvoError.log")), QString());
+}
+
+// A cancel from the service, without coordinates (tolvo-sim --cancel-after): it reaches the event's
+// frame, which shows the cancel instead of the countdown, the announcement says it after the beep, and
+// EEW mode ends AfterLastReport after it.
+TEST_F(TwoEventsEndToEndTest, ServiceCancelReachesTheFrameAndTheAnnouncement) {
+    AudioQueue = std::make_unique<TThreadList<TAudioRec>>();
+    TSimConfig config;
+    config.Scenario = TSimScenario::ssQuake;
+    config.Quake.OriginAfterStartSec = 5;
+    config.CancelAfterSec = 30;
+    Start(config);
+    ASSERT_FALSE(HasFailure());
+    FNotify = std::make_unique<TNotifyAudio>();
+    const QString soundFolder = FHome.filePath(QStringLiteral("Sound"));
+    FNotify->SetSoundFolder(soundFolder);
+    FNotify->Start();
+
+    const TSimEEWSeries& series = *FSim->EEWSeries(0);
+    ASSERT_GE(series.Reports().size(), 3u);
+    const TSimEEWReport& cancel = series.Reports().back();
+    ASSERT_TRUE(cancel.IsCancel);
+    EXPECT_EQ(cancel.ReportNo, series.Reports()[series.Reports().size() - 2].ReportNo + 1);
+    // The service's answer names the event only.
+    const TDateTime cancelIssue = IncSecond(FSim->OriginTime(0), cancel.IssueAfterOrigin);
+    const QString json = QString::fromUtf8(FSim->EEWData(cancelIssue));
+    EXPECT_TRUE(json.contains(QStringLiteral("\"is_cancel\":true"))) << json.toStdString();
+    EXPECT_TRUE(json.contains(QStringLiteral("\"longitude\":\"\""))) << json.toStdString();
+
+    const TEEWFrame* frame = FPanel->GetEEWFrame(0);
+    QStringList audio;
+    RunUntil(IncSecond(cancelIssue, 10), [&] {
+        audio += TakeAudio(soundFolder + u'/');
+        return frame->EEWRec() && frame->EEWRec()->IsCancel;
+    });
+    ASSERT_TRUE(frame->EEWRec() && frame->EEWRec()->IsCancel);
+    EXPECT_EQ(frame->EEWRec()->ReportNo, cancel.ReportNo);
+    const TEEWFrameControls& c = frame->Controls();
+    EXPECT_FALSE(c.CancelTag->isHidden());
+    EXPECT_TRUE(c.AlertTag->isHidden());
+    RunUntil(IncSecond(Now(), 2), [&] {
+        audio += TakeAudio(soundFolder + u'/');
+        return false;
+    });
+    EXPECT_EQ(c.Yuuyo->text(), QStringLiteral("キャンセル"));
+    const qsizetype beep = audio.lastIndexOf(QStringLiteral("!Effects/Beep.mp3"));
+    ASSERT_GE(beep, 0) << audio.join(u' ').toStdString();
+    EXPECT_EQ(audio.value(beep + 1), QStringLiteral("Infos/Canceled.mp3"));
+
+    RunUntil(IncSecond(cancelIssue, 40), [this] { return !FLayer->EEWMode(); });
+    ASSERT_FALSE(FLayer->EEWMode());
+    EXPECT_GE(Now(), IncSecond(cancelIssue, Options->FOptionsEEW->AfterLastReport()));
+    EXPECT_LE(Now(), IncSecond(cancelIssue, Options->FOptionsEEW->AfterLastReport() + 3));
     EXPECT_EQ(ReadLog(QStringLiteral("TolvoError.log")), QString());
 }
 

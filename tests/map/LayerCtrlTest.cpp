@@ -305,6 +305,43 @@ TEST_F(LayerCtrlTest, LocationMarkerFollowsTheOption) {
     EXPECT_EQ(changed(), 0);
 }
 
+// During a quake the stations around the user's place are drawn large and strong; the marker of the
+// place stays on top of them.
+TEST_F(LayerCtrlTest, LocationMarkerStaysAboveTheStations) {
+    Make();
+    const TPoint location = CurrentLocationPoint;
+    ASSERT_GT(location.X, 0);
+    const QRect box(location.X - 12, location.Y - 24, 24, 24);
+    const TColorScale scale;
+    const QRgb shaking = scale.IndexToColor(90);
+    // The pin alone: the pixels it covers.
+    std::unique_ptr<TKyoshinList> list = TakeList(TKyoshinIndex::acmap_s);
+    Draw(list);
+    int pin = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            pin += DrawnAt({x, y}) != BaseAt({x, y});
+    ASSERT_GT(pin, 50);
+    // Strong stations on a 4-pixel grid over the whole box.
+    list = TakeList(TKyoshinIndex::acmap_s);
+    std::size_t next = 0;
+    for (int y = box.top() - 4; y <= box.bottom() + 4; y += 4)
+        for (int x = box.left() - 4; x <= box.right() + 4; x += 4) {
+            ASSERT_LT(next, list->size());
+            TKyoshinRec& station = *(*list)[next++];
+            station.DispPoint = {x, y};
+            station.Scale = 90;
+            station.NRScale = 90;
+            station.Color = shaking;
+        }
+    Draw(list);
+    int covered = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            covered += DrawnAt({x, y}) == shaking;
+    EXPECT_LE(covered, box.width() * box.height() - pin / 2) << "the stations hide the marker";
+}
+
 TEST_F(LayerCtrlTest, AreaGlyphsSitAtTheirDispXYAndNilClearsThePanel) {
     Make();
     auto rec = std::make_unique<TListRec>();

@@ -4,27 +4,25 @@
 
 #include <QFile>
 
+#include <memory>
+
 namespace {
 
 class AutostartTest : public TTolvoTest {
 protected:
     void SetUp() override {
         TTolvoTest::SetUp();
-        FSaved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", FHome.filePath(QStringLiteral("config")).toUtf8());
+        FConfig = std::make_unique<TScopedEnv>("XDG_CONFIG_HOME", FHome.filePath(QStringLiteral("config")).toUtf8());
     }
     void TearDown() override {
-        if (FSaved.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", FSaved);
+        FConfig.reset();
         TTolvoTest::TearDown();
     }
     QString Entry() const {
         QFile file(AutostartEntryPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    QByteArray FSaved;
+    std::unique_ptr<TScopedEnv> FConfig;
 };
 
 TEST_F(AutostartTest, TheEntryIsTheSettingAndTheDesktopMayDisableIt) {

@@ -163,8 +163,7 @@ TEST_F(MainFormTest, OwnEstimatesAreTaggedAsReferenceValues)
 
 TEST_F(MainFormTest, TheTrayEntrySwitchesStartAtLogin)
 {
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", FHome.filePath(QStringLiteral("config")).toUtf8());
+    const TScopedEnv config("XDG_CONFIG_HOME", FHome.filePath(QStringLiteral("config")).toUtf8());
     Start();
     QAction* entry = nullptr;
     ASSERT_TRUE(FForm->TrayMenu());
@@ -181,10 +180,43 @@ TEST_F(MainFormTest, TheTrayEntrySwitchesStartAtLogin)
     FForm->TrayMenuClick(TMenuTag::mtAutostart);
     EXPECT_FALSE(entry->isChecked());
     EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
-    if (saved.isEmpty())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// A drill's training window over the EEW panel moves off it when the panel is shown.
+TEST_F(MainFormTest, TheTrainingWindowMovesOffTheEEWPanel)
+{
+    Start();
+    QWidget* area = FForm->findChild<QWidget*>(QStringLiteral("EEWBase"));
+    ASSERT_TRUE(area);
+    const auto eewMode = [this](bool On) {
+        if (On)
+            FForm->LayerCtrl()->IncludeEvent(static_cast<int>(TActiveEvent::aeEEW));
+        else
+            FForm->LayerCtrl()->ExcludeEvent(static_cast<int>(TActiveEvent::aeEEW));
+        FForm->LayerCtrl()->OnTimer();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    };
+    eewMode(true);
+    const QRect panel(area->mapToGlobal(QPoint(0, 0)), area->size());
+    ASSERT_FALSE(panel.isEmpty());
+    eewMode(false);
+
+    FForm->ShowTrainingForm();
+    TTrainingForm* training = FForm->TrainingForm();
+    training->move(panel.topLeft());
+    QApplication::processEvents();
+    const auto covered = [training, &panel] {
+        const QRect common = training->frameGeometry().intersected(panel);
+        return common.isEmpty() ? 0LL : 1LL * common.width() * common.height();
+    };
+    const long long before = covered();
+    ASSERT_GT(before, 0);
+    eewMode(true);
+    // The offscreen screen (800 x 800) has no room for both side by side: the window goes where it
+    // covers least of the panel (the training window's own test checks the placement with room).
+    EXPECT_LT(covered(), before / 2) << "the training window still covers the panel";
+    eewMode(false);
 }
 
 TEST_F(MainFormTest, CloseRequestLogsTerminateAndStoresThePosition)

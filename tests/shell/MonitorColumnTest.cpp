@@ -121,8 +121,10 @@ TEST_F(MonitorColumnTest, QuickSettingsShowTheStoredValues) {
     EXPECT_EQ(popup.SpotSizeBox()->currentText(), QStringLiteral("中サイズ"));
     EXPECT_EQ(popup.VolumeBar()->value(), 30);
 
+    ReloadAudioOptions = false;
     popup.VolumeChanged(55);
     EXPECT_FLOAT_EQ(Options->FOptionsNonUI->AudioVolume(), 0.55f);
+    EXPECT_TRUE(ReloadAudioOptions.exchange(false)) << "the default player must take the new volume";
     EXPECT_EQ(popup.VolumeBar()->toolTip(), QStringLiteral("0.55"));
     popup.NoiseReductionChanged(true);
     EXPECT_TRUE(Options->FOptionsKyoshinBasic->NoiseReduction());

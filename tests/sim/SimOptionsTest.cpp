@@ -112,6 +112,21 @@ TEST(SimOptions, ExecutableHelpAndBadFlag) {
     EXPECT_TRUE(bad.readAllStandardError().contains("--delay"));
 }
 
+TEST(SimOptions, CancelAfter) {
+    TSimConfig config;
+    QString error;
+    ASSERT_EQ(ParseSimArguments(Split("--cancel-after 25"), config, error), TSimCommand::scRun)
+        << error.toStdString();
+    EXPECT_EQ(config.Scenario, TSimScenario::ssQuake);
+    EXPECT_DOUBLE_EQ(config.CancelAfterSec, 25);
+    for (const char* line :
+         {"--cancel-after 0", "--cancel-after soon", "--scenario quiet --cancel-after 20"}) {
+        SCOPED_TRACE(line);
+        TSimConfig other;
+        EXPECT_EQ(ParseSimArguments(Split(line), other, error), TSimCommand::scError);
+    }
+}
+
 TEST(SimOptions, FurtherQuakes) {
     TSimConfig config;
     QString error;

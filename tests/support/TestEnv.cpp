@@ -36,18 +36,27 @@ QString TTolvoTest::ReadLog(const QString& FileName) const {
     return QString::fromUtf8(file.readAll());
 }
 
+TScopedEnv::TScopedEnv(const char* Name, const QByteArray& Value)
+    : FName(Name)
+    , FSaved(qgetenv(Name))
+    , FHadOne(qEnvironmentVariableIsSet(Name)) {
+    qputenv(Name, Value);
+}
+
+TScopedEnv::~TScopedEnv() {
+    if (FHadOne)
+        qputenv(FName, FSaved);
+    else
+        qunsetenv(FName);
+}
+
 TScopedZone::TScopedZone(const char* Zone)
-    : FSaved(qgetenv("TZ"))
-    , FHadOne(qEnvironmentVariableIsSet("TZ")) {
-    qputenv("TZ", Zone);
+    : FZone(std::make_unique<TScopedEnv>("TZ", QByteArray(Zone))) {
     tzset();
 }
 
 TScopedZone::~TScopedZone() {
-    if (FHadOne)
-        qputenv("TZ", FSaved);
-    else
-        qunsetenv("TZ");
+    FZone.reset();
     tzset();
 }
 

@@ -18,18 +18,28 @@ inline void PrintTo(const QString& Value, std::ostream* Out) {
     *Out << '"' << Value.toStdString() << '"';
 }
 
-// Sets the process's zone (TZ, POSIX form such as "UTC0" or "EST5") for the life of the object and
-// puts the old one back.
+// Sets an environment variable for the life of the object and puts the old value back.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* Name, const QByteArray& Value);
+    ~TScopedEnv();
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* FName;
+    QByteArray FSaved;
+    bool FHadOne;
+};
+
+// Sets the process's zone (TZ, POSIX form such as "UTC0" or "EST5") for the life of the object.
 class TScopedZone final {
 public:
     explicit TScopedZone(const char* Zone);
     ~TScopedZone();
-    TScopedZone(const TScopedZone&) = delete;
-    TScopedZone& operator=(const TScopedZone&) = delete;
 
 private:
-    QByteArray FSaved;
-    bool FHadOne;
+    std::unique_ptr<TScopedEnv> FZone;
 };
 
 // A test with its own AppDir (a temporary folder), clean process flags and a fake clock standing at

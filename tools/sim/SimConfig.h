@@ -60,6 +60,9 @@ struct TSimConfig {
     // Further earthquakes of the quake scenario, each with its own origin and EEW reports: events that
     // overlap in time, as the EEW panel must show them side by side.
     std::vector<TSimQuake> MoreQuakes;
+    // Quake scenario: the first earthquake is withdrawn this many seconds after its origin with a
+    // cancel report (its reports due later are not issued); 0 = no cancel.
+    double CancelAfterSec = 0;
     QString ReplayDir;
     double Speed = 1; // scenario seconds per second of service time
     TSimFaults Faults;

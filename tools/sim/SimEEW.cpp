@@ -120,6 +120,20 @@ void TSimEEWSeries::DelayReports(const std::function<bool(int IssueAfterOrigin)>
     }
 }
 
+void TSimEEWSeries::CancelAt(int IssueAfterOrigin) {
+    std::erase_if(FReports, [IssueAfterOrigin](const TSimEEWReport& R) {
+        return R.IssueAfterOrigin >= IssueAfterOrigin;
+    });
+    TSimEEWReport cancel;
+    cancel.ReportNo = FReports.empty() ? 1 : FReports.back().ReportNo + 1;
+    cancel.IsFinal = true;
+    cancel.IsCancel = true;
+    cancel.IssueAfterOrigin = IssueAfterOrigin;
+    for (TSimEEWReport& report : FReports)
+        report.IsFinal = false;
+    FReports.push_back(cancel);
+}
+
 const TSimEEWReport* TSimEEWSeries::ReportAt(double SinceOrigin) const {
     const TSimEEWReport* current = nullptr;
     for (const TSimEEWReport& report : FReports)
@@ -131,6 +145,11 @@ const TSimEEWReport* TSimEEWSeries::ReportAt(double SinceOrigin) const {
 QByteArray SimEEWReportJson(const TSimEEWReport& Report, TDateTime IssueTime, TDateTime OriginTime,
                             const QString& ReportID) {
     auto flag = [](bool Value) { return Value ? QStringLiteral("true") : QStringLiteral("false"); };
+    // A cancel names its event only: no position, depth or intensity.
+    const bool cancel = Report.IsCancel;
+    const QString longitude = cancel ? QString() : Number1(Report.Longitude);
+    const QString latitude = cancel ? QString() : Number1(Report.Latitude);
+    const QString depth = cancel ? QString() : QString::number(Report.Depth) + QStringLiteral("km");
     const QString compact = QStringLiteral("yyyymmddhhnnss");
     const QString text =
         QStringLiteral("{\"result\":{\"status\":\"success\",\"message\": \"\",\"is_auth\":true},") +
@@ -139,12 +158,12 @@ QByteArray SimEEWReportJson(const TSimEEWReport& Report, TDateTime IssueTime, TD
         QStringLiteral("\"region_code\":\"\",") +
         QStringLiteral("\"request_time\":\"%1\",").arg(FormatDateTime(compact, IssueTime)) +
         QStringLiteral("\"region_name\":\"%1\",").arg(Report.RegionName) +
-        QStringLiteral("\"longitude\":\"%1\",").arg(Number1(Report.Longitude)) +
-        QStringLiteral("\"is_cancel\":false,") + QStringLiteral("\"depth\":\"%1km\",").arg(Report.Depth) +
+        QStringLiteral("\"longitude\":\"%1\",").arg(longitude) +
+        QStringLiteral("\"is_cancel\":%1,").arg(flag(cancel)) +
+        QStringLiteral("\"depth\":\"%1\",").arg(depth) +
         QStringLiteral("\"calcintensity\":\"%1\",").arg(Report.MaxShindo) +
         QStringLiteral("\"is_final\":%1,").arg(flag(Report.IsFinal)) +
-        QStringLiteral("\"is_training\":false,") +
-        QStringLiteral("\"latitude\":\"%1\",").arg(Number1(Report.Latitude)) +
+        QStringLiteral("\"is_training\":false,") + QStringLiteral("\"latitude\":\"%1\",").arg(latitude) +
         QStringLiteral("\"origin_time\":\"%1\",").arg(FormatDateTime(compact, OriginTime)) +
         QStringLiteral("\"security\":{\"realm\":\"/kyoshin_monitor/static/jsondata/eew_est/\","
                        "\"hash\":\"b61e4d95a8c42e004665825c098a6de4\"},") +

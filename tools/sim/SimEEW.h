@@ -17,6 +17,7 @@
 struct TSimEEWReport {
     int ReportNo = 0;
     bool IsFinal = false;
+    bool IsCancel = false;    // withdraws the event: answered with its ID and number only
     bool IsAlert = false;     // "警報": the forecast has reached 5弱 in this or an earlier report
     int IssueAfterOrigin = 0; // whole seconds of scenario time
     double Latitude = 0;      // as announced, one decimal
@@ -58,6 +59,10 @@ public:
     // already another event's, keeping their order: the service answers one report a second, so two
     // reports issued together would hide one of them from a client polling every second.
     void DelayReports(const std::function<bool(int IssueAfterOrigin)>& Taken);
+
+    // Withdraws the event IssueAfterOrigin seconds after its origin: the reports due from then on
+    // are not issued, and a final cancel report (the next number) is issued instead.
+    void CancelAt(int IssueAfterOrigin);
 
     const std::vector<TSimEEWReport>& Reports() const { return FReports; }
     // Whole seconds after the origin of the first detection: the time the report ID is made of.

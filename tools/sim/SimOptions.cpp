@@ -114,6 +114,8 @@ QString SimUsage() {
         "  --quake2 LAT,LON,DEPTH,MAG,+SECONDS\n"
         "                        a further earthquake, its origin SECONDS after the start (or a time as\n"
         "                        for --origin), with EEW reports of its own; repeatable\n"
+        "  --cancel-after S      withdraw the (first) earthquake S seconds after its origin with a cancel\n"
+        "                        report; its reports due later are not issued\n"
         "  --replay-dir DIR      folder of recorded yyyymmddhhnnss.KIND.gif and yyyymmddhhnnss.json files;\n"
         "                        its first second is served as now\n"
         "  --speed X             scenario seconds per second (default 1)\n"
@@ -216,6 +218,10 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
             TSimQuake quake;
             if (!ToQuake(value, quake)) return bad("LAT,LON,DEPTH,MAG,+SECONDS");
             Config.MoreQuakes.push_back(quake);
+            quakeGiven = true;
+        } else if (option == QStringLiteral("--cancel-after")) {
+            if (!ToNumber(value, number) || number < 1 || number > 3600) return bad("1 to 3600 seconds");
+            Config.CancelAfterSec = number;
             quakeGiven = true;
         } else if (option == QStringLiteral("--speed")) {
             if (!ToNumber(value, number) || number <= 0 || number > 1000) return bad("a positive factor");

@@ -285,6 +285,8 @@ void TSimServer::MakeSeries() {
     std::set<std::int64_t> idSeconds;
     for (std::size_t k = 0; k < FModel->QuakeCount(); ++k) {
         TSimEEWSeries series(*FModel, FConfig.Seed, names, k);
+        if (k == 0 && FConfig.CancelAfterSec > 0)
+            series.CancelAt(static_cast<int>(std::lround(FConfig.CancelAfterSec)));
         if (k > 0)
             series.DelayReports(
                 [&](int AfterOrigin) { return issueSeconds.contains(ServedSecond(k, AfterOrigin)); });

@@ -432,6 +432,8 @@ void TEEWFrame::UpdatePanel(TEEWRec& Rec) {
         }
         if (view.DropSWave) Rec.SWaveReached = 0;
 
+        // The chart is this event's own; the shared values below are the last report shown.
+        if (FReachGraph) FReachGraph->SetReport({Rec.Epicenter, Rec.DepthInt, Rec.OccurTime, Rec.Magnitude});
         CurrentEEWEpicenter = Rec.Epicenter;
         CurrentEEWDepth = Rec.DepthInt;
         CurrentEEWOccurTime = Rec.OccurTime;
@@ -469,14 +471,6 @@ void TEEWFrame::UpdateWaveGlyphs() {
         if (!m.Computed) return;
         if (FReachGraph) FReachGraph->SWaveDistance = m.SDistance;
         TEEWFrameControls& c = FControls;
-        if (m.Deep) {
-            SetIcon(c.MaxShindoIcon, NoShindoIcon);
-            SetIcon(c.LocationIcon, NoShindoIcon);
-            FLocationIconIndex = NoShindoIcon;
-            c.PMarker->hide();
-            c.SMarker->hide();
-            return;
-        }
         SetMarker(c.PMarker, m.PX, m.PVisible && FMarkersEnabled);
         SetMarker(c.SMarker, m.SX, m.SVisible && FMarkersEnabled);
         SetMarker(c.LocationMarker, m.LX, m.LVisible && FMarkersEnabled);
@@ -556,7 +550,10 @@ void TEEWFrame::DoCapture(const TEEWRec& Rec) {
     }
 }
 
-void TEEWFrame::DoCancel(const TEEWRec&) {}
+void TEEWFrame::DoCancel(const TEEWRec& Rec) {
+    // Shown at once; the cancel's own report that follows through the report list then changes nothing.
+    if (FActive && FCurrentRec && !FCurrentRec->IsCancel && Rec.ReportID == FReportID) Add(Rec);
+}
 
 // ---- Resets
 

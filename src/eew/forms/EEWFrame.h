@@ -87,6 +87,8 @@ public:
     // The warned-area box as the capture photographs it.
     QWidget* AlarmBoxBase() const { return FControls.AlarmBox; }
     const TEEWFrameControls& Controls() const { return FControls; }
+    // The chart thread while the frame is active (null otherwise).
+    const TReachGraph* ReachGraph() const { return FReachGraph.get(); }
     // The layer controller's travel-time table (not owned; null hides the wave markers).
     void SetTravelTimeTable(const TSojihyoList* Table) { FTable = Table; }
 
@@ -100,7 +102,7 @@ public:
     void UpdateAlarmBox(std::unique_ptr<TAlarmListRec> Rec);
     // Asks the capture thread for a picture of this frame with its own copy of Rec.
     void DoCapture(const TEEWRec& Rec);
-    // A cancel is shown when its report is added; nothing to do here.
+    // Shows the cancel of this frame's event.
     void DoCancel(const TEEWRec& Rec);
     void ResetAll();
     void ResetControls();

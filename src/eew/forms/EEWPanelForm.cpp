@@ -105,8 +105,10 @@ void TEEWPanelForm::AddEEWRec(const TEEWRec& Rec) {
                 break;
             }
         if (target) {
-            // Older or repeated report numbers of the event change nothing.
-            if (target->EEWRec()->ReportNo >= Rec.ReportNo) return;
+            // Older or repeated report numbers of the event change nothing; a cancel always counts,
+            // whatever number it carries.
+            const bool cancels = Rec.IsCancel && !target->EEWRec()->IsCancel;
+            if (target->EEWRec()->ReportNo >= Rec.ReportNo && !cancels) return;
         } else {
             for (TEEWFrame* frame : FEEWFrames)
                 if (!frame->EEWRec()) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFrame>
@@ -21,6 +22,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -149,6 +151,27 @@ QToolButton* NewButton(const QString& Text, const QString& Hint, QWidget* Parent
     return button;
 }
 
+// A date field in which a click selects the part under the pointer (year, month …), so that what is
+// typed next replaces that part. Left as it is, a click puts the cursor between digits and typed
+// digits do not fit, so a year typed after a click was ignored.
+class TDateField final : public QDateTimeEdit {
+public:
+    explicit TDateField(QWidget* Parent)
+        : QDateTimeEdit(Parent) {
+        lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        // After the line edit has placed the cursor for this click.
+        if (Watched == lineEdit() && Event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, [this] {
+                if (!lineEdit()->hasSelectedText()) setSelectedSection(currentSection());
+            });
+        return QDateTimeEdit::eventFilter(Watched, Event);
+    }
+};
+
 TShiftState ShiftOf(const QMouseEvent& Event) {
     return {Event.modifiers(), Event.buttons()};
 }
@@ -201,9 +224,10 @@ TTrainingForm::TTrainingForm(QWidget* Parent)
     FDrill.OnTimer = [this](bool Enabled) { Enabled ? FTimer1->start() : FTimer1->stop(); };
     FDrill.OnProcessing = [this](bool Processing) { ProcessingChanged(Processing); };
 
-    const QDateTime today = DateTimeToQt(std::floor(NowJST()));
-    FFirstDateField->setDateTime(today);
-    FLastDateField->setDateTime(today);
+    // Until the archive is read (the first search reads it), the period is the whole of today.
+    const TDateTime today = std::floor(NowJST());
+    FFirstDateField->setDateTime(DateTimeToQt(today));
+    FLastDateField->setDateTime(DateTimeToQt(IncSecond(today, 86399)));
     FillRegionList();
     ShowPage(tpSearch);
 }
@@ -257,7 +281,7 @@ QWidget* TTrainingForm::BuildSearchPage() {
     small.setPixelSize(11);
     box->setFont(small);
     auto dateField = [box] {
-        auto* field = new QDateTimeEdit(box);
+        auto* field = new TDateField(box);
         field->setDisplayFormat(DateFormat);
         field->setButtonSymbols(QAbstractSpinBox::NoButtons);
         field->setAlignment(Qt::AlignCenter);
@@ -370,19 +394,22 @@ QWidget* TTrainingForm::BuildDetailPage() {
     auto* buttons = new QHBoxLayout;
     FStartButton = new QPushButton(QStringLiteral("発報開始"), page);
     FStartButton->installEventFilter(this);
-    auto* stop = new QPushButton(QStringLiteral("中止"), page);
+    FStopButton = new QPushButton(QStringLiteral("中止"), page);
+    FStopButton->setEnabled(false);
     buttons->addWidget(FStartButton, 1);
-    buttons->addWidget(stop, 1);
+    buttons->addWidget(FStopButton, 1);
     layout->addLayout(buttons);
 
+    // The origin and the region, on two lines when they do not fit on one.
     FHeading = NewLabel(QString(), page);
+    FHeading->setWordWrap(true);
     layout->addWidget(FHeading);
     FReportList = NewRowList(page, 11); // a report line is long
     FReportList->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(FReportList, 1);
     connect(back, &QToolButton::clicked, this, &TTrainingForm::SpeedButton6Click);
     connect(FStartButton, &QPushButton::clicked, this, &TTrainingForm::Button1Click);
-    connect(stop, &QPushButton::clicked, this, &TTrainingForm::PostCancelReport);
+    connect(FStopButton, &QPushButton::clicked, this, &TTrainingForm::PostCancelReport);
     return page;
 }
 
@@ -425,10 +452,12 @@ void TTrainingForm::ProcessingChanged(bool Processing) {
     } else {
         FStatusLabel->setText(FLabelText);
     }
+    FStopButton->setEnabled(Processing);
     FProcessing = Processing;
 }
 
 void TTrainingForm::LoadList(const QStringList* Lines) {
+    FLoadTried = true;
     const bool complete = Lines ? FArchive.LoadList(*Lines) : FArchive.LoadList();
     FRows.clear();
     FEventList->clear();
@@ -462,6 +491,9 @@ void TTrainingForm::SpeedButton1Click() {
     if (FMagnitudeChoice->currentIndex() == 0 && FShindoChoice->currentIndex() == 0 &&
         FRegionField->text() == NoChoice)
         return;
+    // A search before anything was read would search nothing: read the archive, which also sets the
+    // period to the archive's, and search that.
+    if (!FLoadTried) LoadList(nullptr);
     TSearchFilter filter;
     filter.From = DateTimeFromQt(FFirstDateField->dateTime());
     filter.To = DateTimeFromQt(FLastDateField->dateTime());
@@ -580,7 +612,8 @@ void TTrainingForm::Button1Click() {
     if (result == R::srTooLong)
         AddLog(TLogType::ltInfo, QStringLiteral("TTrainingForm.Button1Click"),
                QStringLiteral("a report lies more than 320 s after the origin: no drill"));
-    if (result != R::srIgnored && result != R::srTooLong) ShowPage(tpSearch);
+    // A drill that runs keeps its page, with 中止 at hand; without an event there is nothing to show.
+    if (result == R::srNoEvent) ShowPage(tpSearch);
 }
 
 void TTrainingForm::PostCancelReport() {
@@ -627,6 +660,51 @@ void TTrainingForm::hideEvent(QHideEvent* Event) {
     if (Event->spontaneous() || !Options || !Options->FOptionsNonUI) return;
     Options->FOptionsNonUI->SetTrainingFormLeft(pos().x());
     Options->FOptionsNonUI->SetTrainingFormTop(pos().y());
+}
+
+void TTrainingForm::closeEvent(QCloseEvent* Event) {
+    // Nothing would show that a drill goes on once its window is closed, nor offer to stop it: closing
+    // the window ends the drill as 中止 does.
+    if (FDrill.Processing()) {
+        AddLog(TLogType::ltInfo, QStringLiteral("TTrainingForm.FormClose"),
+               QStringLiteral("the window was closed during a drill: the drill is cancelled"));
+        PostCancelReport();
+    }
+    QWidget::closeEvent(Event);
+}
+
+void TTrainingForm::MoveOff(const QRect& Area) {
+    const QScreen* screen = QGuiApplication::screenAt(Area.center());
+    MoveOff(Area, screen ? screen->availableGeometry() : QRect());
+}
+
+void TTrainingForm::MoveOff(const QRect& Area, const QRect& Room) {
+    if (!isVisible() || Area.isEmpty()) return;
+    const QRect frame = frameGeometry();
+    if (!frame.intersects(Area)) return;
+    constexpr int Gap = 8;
+    // Beside the area, else below or above it, kept on the screen; the place that covers least of
+    // the area when none is free.
+    const QPoint candidates[] = {{Area.right() + 1 + Gap, frame.top()},
+                                 {Area.left() - Gap - frame.width(), frame.top()},
+                                 {frame.left(), Area.bottom() + 1 + Gap},
+                                 {frame.left(), Area.top() - Gap - frame.height()}};
+    QPoint best = frame.topLeft();
+    long long leastCovered = -1;
+    for (QPoint to : candidates) {
+        if (!Room.isEmpty()) {
+            to.setX(std::clamp(to.x(), Room.left(), std::max(Room.left(), Room.right() + 1 - frame.width())));
+            to.setY(std::clamp(to.y(), Room.top(), std::max(Room.top(), Room.bottom() + 1 - frame.height())));
+        }
+        const QRect covered = QRect(to, frame.size()).intersected(Area);
+        const long long area = covered.isEmpty() ? 0 : 1LL * covered.width() * covered.height();
+        if (leastCovered < 0 || area < leastCovered) {
+            leastCovered = area;
+            best = to;
+        }
+        if (area == 0) break;
+    }
+    move(best + (pos() - frame.topLeft()));
 }
 
 bool TTrainingForm::eventFilter(QObject* Watched, QEvent* Event) {

@@ -79,10 +79,19 @@ public:
     QDateTimeEdit* FirstDateField() const { return FFirstDateField; }
     QDateTimeEdit* LastDateField() const { return FLastDateField; }
     QTimer* Timer1() const { return FTimer1; }
+    QPushButton* StartButton() const { return FStartButton; }
+    QPushButton* StopButton() const { return FStopButton; }
+    QLabel* Heading() const { return FHeading; }
+
+    // Moves the window (when shown and over it) out of Area, global coordinates: the EEW panel during
+    // a drill. Room is where the window may go (empty: anywhere); the first form uses Area's screen.
+    void MoveOff(const QRect& Area);
+    void MoveOff(const QRect& Area, const QRect& Room);
 
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -104,6 +113,7 @@ private:
     const Training::TMainListRec* FMainRec = nullptr;
     QString FLabelText; // the status text while a drill is sent
     bool FProcessing = false;
+    bool FLoadTried = false; // the archive was read (or its reading failed) at least once
     Training::TShiftState FListviewShift;
     Training::TShiftState FButtonShift;
     QPoint FPressPos; // where the last press on the event list was
@@ -121,6 +131,7 @@ private:
     QListWidget* FRegionList = nullptr;
     QLabel* FHeading = nullptr;
     QPushButton* FStartButton = nullptr;
+    QPushButton* FStopButton = nullptr;
     QListWidget* FReportList = nullptr;
     QTimer* FTimer1 = nullptr;
 };

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -113,7 +114,7 @@ void TMainForm::FormCreate()
     FShindoPanel = FMonitorColumn->ShindoPanel();
     FMonitorColumn->OnViewChosen = [this](TMapView View) { ViewChosen(View); };
     FMonitorColumn->OnPopup = [this](bool DoShow, TPopupSender Sender) { PopupNow(DoShow, Sender); };
-    FMonitorColumn->OnShowEEWBase = [this](bool Visible) { FEEWBase->setVisible(Visible); };
+    FMonitorColumn->OnShowEEWBase = [this](bool Visible) { ShowEEWBase(Visible); };
     body->addWidget(FMonitorColumn);
     FQuickSettings = new TQuickSettings(this);
     FQuickSettings->OnKindChanged = [this] {
@@ -321,7 +322,7 @@ void TMainForm::CreateEEWWindows()
 {
     FEEWPanel = new TEEWPanelForm(FEEWBase);
     FEEWPanel->setObjectName(QStringLiteral("EEWPanelForm"));
-    FEEWPanel->OnShowArea = [this](bool Visible) { FEEWBase->setVisible(Visible); };
+    FEEWPanel->OnShowArea = [this](bool Visible) { ShowEEWBase(Visible); };
     FEEWBase->layout()->addWidget(FEEWPanel);
     FTrainingForm = std::make_unique<TTrainingForm>();
 }
@@ -333,6 +334,23 @@ void TMainForm::ShowTrainingForm()
     FTrainingForm->show();
     FTrainingForm->raise();
     FTrainingForm->activateWindow();
+    KeepTrainingFormOffPanel();
+}
+
+void TMainForm::ShowEEWBase(bool Visible)
+{
+    FEEWBase->setVisible(Visible);
+    // The area gets its place with the next layout pass.
+    if (Visible)
+        QTimer::singleShot(0, this, [this] { KeepTrainingFormOffPanel(); });
+}
+
+void TMainForm::KeepTrainingFormOffPanel()
+{
+    // A drill's training window must not cover the panel that shows the drill.
+    if (!FTrainingForm || !FEEWBase->isVisible())
+        return;
+    FTrainingForm->MoveOff(QRect(FEEWBase->mapToGlobal(QPoint(0, 0)), FEEWBase->size()));
 }
 
 void TMainForm::BuildShindoCtrls()

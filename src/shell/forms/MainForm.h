@@ -73,6 +73,9 @@ public:
     void ShowTrainingForm();
     // A tray menu entry was chosen.
     void TrayMenuClick(TMenuTag Tag);
+    // Shows or hides the EEW area; shown, it moves the training window off it.
+    void ShowEEWBase(bool Visible);
+    void KeepTrainingFormOffPanel();
     // The capture button: Shift copies the map, Ctrl opens the post image panel, else the window is
     // saved in the pictures folder.
     void CaptureButtonClick(Qt::KeyboardModifiers Modifiers);

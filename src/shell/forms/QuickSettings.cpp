@@ -2,6 +2,7 @@
 
 #include "config/Options.h"
 #include "core/Log.h"
+#include "eew/EEWState.h"
 #include "shell/KindChoice.h"
 
 #include <QCheckBox>
@@ -114,5 +115,7 @@ void TQuickSettings::SpotSizeChosen(int Size) {
 void TQuickSettings::VolumeChanged(int Percent) {
     const float volume = Percent / 100.0f;
     if (Options) Options->FOptionsNonUI->SetAudioVolume(volume);
+    // The player thread takes the options only when asked to.
+    ReloadAudioOptions = true;
     FVolume->setToolTip(QString::number(volume, 'f', 2));
 }
