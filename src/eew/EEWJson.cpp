@@ -10,6 +10,7 @@
 #include "core/Folders.h"
 #include "core/HttpClient.h"
 #include "core/Log.h"
+#include "core/StrUtils.h"
 #include "core/MainThread.h"
 #include "monitor/MonitorShared.h"
 
@@ -70,9 +71,10 @@ int ToInteger(const QString& Text, const char* Key) {
 float ToFloat(const QString& Text, const char* Key) {
     bool ok = false;
     const double value = Text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        throw TUnusable(std::string(Key) + ": '" + Text.toStdString() + "' is not a number");
-    return static_cast<float>(value);
+    float result = 0;
+    if (!ok || !ToSingle(value, result))
+        throw TUnusable(std::string(Key) + ": '" + Text.toStdString() + "' is not a number in range");
+    return result;
 }
 
 // The kilometres of a depth text ("10km" -> 10); 0 when it holds no number.

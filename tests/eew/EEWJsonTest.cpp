@@ -207,6 +207,9 @@ TEST_F(EEWJsonTest, UnusableAnswersGiveNoReportAndSayWhy) {
         {ReportJson({}, {QStringLiteral("depth")}), "key not found: depth"},
         {ReportJson({{QStringLiteral("magunitude"), QStringLiteral("M6")}}), "magunitude"},
         {ReportJson({{QStringLiteral("latitude"), QStringLiteral("north")}}), "latitude"},
+        // Finite as a double, beyond a Single: refused rather than cast.
+        {ReportJson({{QStringLiteral("magunitude"), QStringLiteral("1e308")}}), "magunitude"},
+        {ReportJson({{QStringLiteral("longitude"), QStringLiteral("-3.5e38")}}), "longitude"},
         {ReportJson({{QStringLiteral("report_num"), QStringLiteral("2.5")}}), "report_num"},
         {ReportJson({{QStringLiteral("region_code"), QStringLiteral("x")}}), "region_code"},
         {QStringLiteral("<html><body>503</body></html>"), "not JSON"},
