@@ -369,6 +369,8 @@ bool TKyoshinAccess::ProcessImage(const QByteArray& Gif, TDateTime ImageTime) {
     FNextImageTime = ImageTime;
     std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool);
     if (!list) return false;
+    // Whatever happens below (a refused image, an exception), the list goes back to the pool.
+    const TPoolListGuard guard(list);
     if (!std::is_sorted(list->begin(), list->end(),
                         [](const auto& A, const auto& B) { return A->Index < B->Index; }))
         std::sort(list->begin(), list->end(),
@@ -385,7 +387,6 @@ bool TKyoshinAccess::ProcessImage(const QByteArray& Gif, TDateTime ImageTime) {
     }
     if (!decoded || !GetColor(FBitmap, *list)) {
         ++FMaxErrorCount;
-        ReturnToPool(list);
         return false;
     }
     HandOver(list);

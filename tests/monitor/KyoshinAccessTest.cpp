@@ -382,6 +382,15 @@ TEST_F(KyoshinAccessTest, RefusedAndBadImagesReturnTheirListToThePool) {
     EXPECT_FALSE(access.ProcessImage(QByteArray(4000, 'x'), At(12, 0, 2)));
     EXPECT_EQ(ThreadListCount(&KyoshinListPool), pool);
     EXPECT_EQ(access.MaxErrorCount(), 1);
+    // A 35-byte image claiming a 65535 x 65535 frame: refused, and its list is back as well. Four of
+    // them once emptied the pool, after which every good image failed.
+    QByteArray huge("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    huge += QByteArray(6, '\0') + QByteArray(",\0\0\0\0\xFF\xFF\xFF\xFF\0", 10);
+    huge += QByteArray("\x02\x02\x04\x01\0;", 6);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(access.ProcessImage(huge, At(12, 0, 3 + i)));
+    EXPECT_EQ(ThreadListCount(&KyoshinListPool), pool);
+    EXPECT_TRUE(access.ProcessImage(StationImage(std::vector<int>(StationCount, 40)), At(12, 0, 9)));
     EXPECT_TRUE(ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("not a GIF image")));
 }
 
