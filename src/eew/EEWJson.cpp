@@ -245,11 +245,17 @@ void TEEWJson::NewClient() {
     const bool first = !HTTP;
     HTTP.reset();
     HTTP = CreateHTTPClient();
+    // One answer a second: an answer later than a few seconds is of no use, a real one is a few
+    // hundred bytes, and a stop must not wait for a slow server.
+    HTTP->SetDeadlineMs(EEWDeadlineMs);
+    HTTP->SetMaxBodyBytes(EEWMaxBodyBytes);
+    HTTP->SetAbortFlag(FThread.TerminatedFlag());
     if (first) HTTP->SetHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     ++FClientGeneration;
 }
 
 void TEEWJson::Execute() {
+    FClockWatch.Check(MonitorClockRate());
     while (!FThread.Terminated()) {
         if (AppTerminating) {
             // Nothing is requested while the program closes; the owner's stop wakes us.
@@ -260,8 +266,14 @@ void TEEWJson::Execute() {
             if (!HTTP) NewClient();
             if (ReloadEEWJsonOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); });
             SetNextImageTime();
-            while (!Stopping() && NowJST() < FNextAccessTime)
+            while (!Stopping() && NowJST() < FNextAccessTime) {
                 WaitUntilJST(FSignal, FNextAccessTime, 100);
+                // A clock set back would otherwise keep us waiting for the length of the step.
+                if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
+                    LogClockStep(QStringLiteral("TEEWJson"), step);
+                    SetNextImageTime();
+                }
+            }
             if (FThread.Terminated()) break;
             if (AppTerminating) continue;
             AccessNow2();
@@ -325,6 +337,8 @@ bool TEEWJson::GetWithRetry(const QString& URL, QByteArray& Stream) {
             if (FSettings.HeadBefore) fetch = HTTP->Head(URL).StatusCode == 200;
             if (fetch) {
                 THttpResponse response = HTTP->Get(URL);
+                if (response.TooLarge)
+                    AddLog(TLogType::ltNetError, QStringLiteral("TEEWJson.GetWithRetry"), response.Error + u' ' + URL);
                 // Only a published document counts: an error page of the same size would pass for one.
                 if (response.StatusCode == 200) Stream = std::move(response.Body);
             }
@@ -371,7 +385,12 @@ bool TEEWJson::ReplaceClientIfDue() {
 }
 
 void TEEWJson::WaitAfterError() {
-    const TDateTime until = NowJST() + FSettings.ErrorWaitTime * OneSecond;
-    while (!Stopping() && NowJST() < until)
+    TDateTime until = NowJST() + FSettings.ErrorWaitTime * OneSecond;
+    while (!Stopping() && NowJST() < until) {
         WaitUntilJST(FSignal, until, 100);
+        if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
+            LogClockStep(QStringLiteral("TEEWJson"), step);
+            until += step;
+        }
+    }
 }

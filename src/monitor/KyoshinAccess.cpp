@@ -25,11 +25,17 @@ constexpr double AverageHalfSeconds = 300;
 
 class TCurlKyoshinHttp final : public TKyoshinHttp {
 public:
-    explicit TCurlKyoshinHttp(const THttpSettings& Settings)
-        : FClient(Settings) {}
+    TCurlKyoshinHttp(const THttpSettings& Settings, const std::atomic<bool>* Abort)
+        : FClient(Settings) {
+        FClient.SetDeadlineMs(KyoshinDeadlineMs);
+        FClient.SetMaxBodyBytes(KyoshinMaxBodyBytes);
+        FClient.SetAbortFlag(Abort);
+    }
     int Head(const QString& URL) override { return FClient.Head(URL).StatusCode; }
     int Get(const QString& URL, QByteArray& Body) override {
         THttpResponse response = FClient.Get(URL);
+        if (response.TooLarge)
+            AddLog(TLogType::ltNetError, QStringLiteral("TKyoshinAccess.GetImage"), response.Error + u' ' + URL);
         Body = std::move(response.Body);
         return response.StatusCode;
     }
@@ -62,10 +68,10 @@ int AccessorSlot(TKyoshinType Type) {
 
 } // namespace
 
-std::unique_ptr<TKyoshinHttp> CreateKyoshinHttp(int TimeOutMs) {
+std::unique_ptr<TKyoshinHttp> CreateKyoshinHttp(int TimeOutMs, const std::atomic<bool>* Abort) {
     THttpSettings settings = HttpSettings();
     if (TimeOutMs > 0) settings.TimeOutMs = TimeOutMs;
-    return std::make_unique<TCurlKyoshinHttp>(settings);
+    return std::make_unique<TCurlKyoshinHttp>(settings, Abort);
 }
 
 TKyoshinAccessOptions ReadKyoshinAccessOptions() {
@@ -157,8 +163,8 @@ void TKyoshinAccess::ReadOptions() {
 
 void TKyoshinAccess::CreateHttp() {
     FHttp.reset();
-    FHttp =
-        FSetup.HttpFactory ? FSetup.HttpFactory(FOptions.TimeOutMs) : CreateKyoshinHttp(FOptions.TimeOutMs);
+    FHttp = FSetup.HttpFactory ? FSetup.HttpFactory(FOptions.TimeOutMs)
+                               : CreateKyoshinHttp(FOptions.TimeOutMs, FThread.TerminatedFlag());
     FHttpTimeOut = FOptions.TimeOutMs;
     ++FHttpCreations;
 }
@@ -184,6 +190,8 @@ void TKyoshinAccess::BeginLoop() {
 
 void TKyoshinAccess::Execute() {
     BeginLoop();
+    TClockStepWatch clockWatch;
+    clockWatch.Check(MonitorClockRate());
     while (!Stopping()) {
         try {
             Step();
@@ -193,6 +201,7 @@ void TKyoshinAccess::Execute() {
         }
         if (FLeaveLoop) break;
         WaitUntilJST(FSignal, NextWake(), MaxPollMs);
+        if (const TDateTime step = clockWatch.Check(MonitorClockRate()); step != 0) FollowClockStep(step);
     }
     FHttp.reset();
     FColorScale.reset();
@@ -219,6 +228,18 @@ void TKyoshinAccess::Step() {
 TDateTime TKyoshinAccess::NextWake() const {
     if (FErrorWaitEnd != 0) return FErrorWaitEnd;
     return FEnabled ? std::min(FNextAccessTime, FNextAverageTime) : FNextAccessTime;
+}
+
+void TKyoshinAccess::FollowClockStep(TDateTime Step) {
+    LogClockStep(QStringLiteral("TKyoshinAccess"), Step);
+    // Deadlines planned in the old time move with the clock: the next image is the one published
+    // now, not one from before the step (or 90 s away after a clock set back by that much).
+    // (A once-a-minute keep-alive is simply due at once after a step forward.)
+    FNextAverageTime += Step;
+    if (FErrorWaitEnd != 0)
+        FErrorWaitEnd += Step;
+    else if (FEnabled || Step < 0)
+        SetNextImageTime(FEnabled);
 }
 
 void TKyoshinAccess::FollowWishes() {
