@@ -131,7 +131,7 @@ int TEEWCtrl::IdleWaitMs() const {
 }
 
 bool TEEWCtrl::Pass() {
-    if (ReloadEEWCtrlOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); });
+    if (ReloadEEWCtrlOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
 
     std::unique_ptr<TEEWRec> rec = PopDueSignalNow();
     if (!rec) rec = PopThreadList(EEWQueue.get());
@@ -151,7 +151,7 @@ bool TEEWCtrl::Pass() {
             }
             if (rec->IsCancel) {
                 const TEEWRec& cancel = *rec;
-                SyncToMainThread([this, &cancel] { FHost.DoCancel(cancel); });
+                SyncToMainThread([this, &cancel] { FHost.DoCancel(cancel); }, FThread.TerminatedFlag());
             }
         }
         if (IsPlausible(*rec)) {
@@ -331,7 +331,7 @@ void TEEWCtrl::EndEEW() {
         if (visible) PopupHideRequest = TPopupSender::psEEW;
         EEWPlateReady = false;
         EEWPlateBitmap.reset();
-    });
+    }, FThread.TerminatedFlag());
     PushSliderHist();
     FVisible = false;
     FSound = false;

@@ -264,7 +264,7 @@ void TEEWJson::Execute() {
         }
         try {
             if (!HTTP) NewClient();
-            if (ReloadEEWJsonOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); });
+            if (ReloadEEWJsonOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
             SetNextImageTime();
             while (!Stopping() && NowJST() < FNextAccessTime) {
                 WaitUntilJST(FSignal, FNextAccessTime, 100);

@@ -158,7 +158,7 @@ void TKyoshinAccess::ReadOptions() {
         FSetup.ReadOptions ? FSetup.ReadOptions : TKyoshinAccessOptionsReader(ReadKyoshinAccessOptions);
     TKyoshinAccessOptions fresh = FOptions;
     // Options live on the main thread; when it cannot be reached the last copy stays.
-    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); })) FOptions = fresh;
+    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); }, FThread.TerminatedFlag())) FOptions = fresh;
 }
 
 void TKyoshinAccess::CreateHttp() {

@@ -176,6 +176,8 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         // the three accessors.
         TMonitorPipelineSetup pipeline = FSetup.Pipeline;
         pipeline.Host = this;
+        SetUserLocation();
+        pipeline.UserLocation = CurrentLocation;
         FPipeline = std::make_unique<TMonitorPipeline>(std::move(pipeline));
         // 5. Results, the EEW queue, the retrieval thread and the warned-area lists of the EEW frames.
         // (The SignalNow monitor and the GIF-capture helper (6, 7) come with their features.)
@@ -200,9 +202,8 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         FTimer.setInterval(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
         FTimer.callOnTimeout([this] { OnTimer(); });
         if (FSetup.StartTimer) FTimer.start();
-        // 10.-12. The user's location, the stations nearest to it and the kind on screen.
-        SetUserLocation();
-        FPipeline->SetNearestSpots(CurrentLocation);
+        // 10.-12. The user's location and the stations nearest to it were set before the accessors
+        // started (accessor B updates them); the kind on screen.
         KyoshinIndexChanged();
         // 13.-14. The capture requests wait in CaptureQueue (made with the alarm lists above). (Weather,
         // the live-camera list and the capture thread come with their features.)

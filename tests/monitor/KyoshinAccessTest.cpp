@@ -8,6 +8,10 @@
 #include "monitor/MonitorShared.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <chrono>
+#include <thread>
+#include <future>
 
 #include <map>
 
@@ -367,6 +371,31 @@ TEST_F(KyoshinAccessTest, AccessorBUpdatesTheNearestStations) {
     EXPECT_EQ(NearestSpots->Items[0].Scale, 52);
     EXPECT_EQ(NearestSpots->Items[0].DateTime, NowJST());
     EXPECT_EQ(NearestSpots->Items[1].Scale, 0);
+}
+
+// The accessor's thread reads its options through the main thread first thing. A main thread that
+// stops and joins it meanwhile (without AppTerminating, as an owner freeing one worker does) must not
+// deadlock against that waiting call: the stop flag abandons it.
+TEST_F(KyoshinAccessTest, StoppingWhileTheThreadWaitsForTheMainThreadDoesNotDeadlock) {
+    std::atomic<int> reads{0};
+    TKyoshinAccessSetup setup;
+    setup.HttpFactory = [this](int) { return std::make_unique<TFakeHttp>(FService); };
+    setup.ReadOptions = [this, &reads] {
+        ++reads;
+        return FOptions;
+    };
+    auto access = std::make_unique<TKyoshinAccess>(TKyoshinType::ktKyoshinA, TKyoshinIndex::acmap_s, setup);
+    const int readsBefore = reads;
+    access->SetKyoshinEnabled(true);
+    access->Start();
+    // The first access is due at once; give the thread time to post its call (no events are run).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::future<void> stopped = std::async(std::launch::async, [&access] { access.reset(); });
+    const bool joined = stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(joined) << "the join waited for a main-thread call that never ran";
+    while (stopped.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents(); // release the old behaviour's deadlock so the test ends
+    EXPECT_EQ(reads, readsBefore); // the abandoned call never ran
 }
 
 TEST_F(KyoshinAccessTest, RefusedAndBadImagesReturnTheirListToThePool) {
