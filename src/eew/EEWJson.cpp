@@ -210,7 +210,7 @@ TEEWJsonSettings TEEWJsonSettings::FromOptions() {
     s.HeadBefore = access.EEWHeadBefore();
     s.AcceptableReportDelay = Options->FOptionsEEW->AcceptableReportDelay();
     s.EEWUrl = access.EEW();
-    s.BaseURL = access.BaseURL();
+    s.BaseURL = access.MonitorBaseURL();
     return s;
 }
 

@@ -81,8 +81,8 @@ TKyoshinAccessOptions ReadKyoshinAccessOptions() {
     const TOptionsKyoshinBasic& basic = *Options->FOptionsKyoshinBasic;
     const TOptionsKyoshinAdvanced& advanced = *Options->FOptionsKyoshinAdvanced;
     result.BaseURL = access.ImageFile();
-    result.BaseURL.replace(QStringLiteral("(BaseURL)"), access.BaseURL(), Qt::CaseInsensitive);
-    result.LPEBaseURL = access.LPImageFile();
+    result.BaseURL.replace(QStringLiteral("(BaseURL)"), access.MonitorBaseURL(), Qt::CaseInsensitive);
+    result.LPEBaseURL = access.MonitorLPImageFile();
     result.MinSpotCount = basic.MinSpotCount();
     result.MinSpotCount2 = basic.MinSpotCount2();
     result.MaxError = basic.MaxError();

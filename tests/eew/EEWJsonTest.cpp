@@ -5,6 +5,7 @@
 
 #include "core/AppState.h"
 #include "core/DateTimeUtils.h"
+#include "monitor/KyoshinAccess.h"
 #include "monitor/MonitorShared.h"
 
 #include <QJsonDocument>
@@ -244,6 +245,18 @@ TEST_F(EEWJsonTest, EpicenterListTakesCodeAndName) {
     EXPECT_TRUE(
         ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("TEEWJson.LoadEpicenterList")));
     EXPECT_EQ(GetEpicenterCode(FEpicenters, QStringLiteral("新潟県上中越沖")), 379);
+}
+
+// EEW answers are asked for over https unless KyoshinSSL is off, and so are the images.
+TEST_F(EEWJsonTest, MonitorAddressesFollowKyoshinSSL) {
+    TOptions options;
+    Options = &options;
+    EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("https://www.kmoni.bosai.go.jp/"));
+    EXPECT_TRUE(ReadKyoshinAccessOptions().BaseURL.startsWith(QStringLiteral("https://www.kmoni.bosai.go.jp/data/")));
+    options.FOptionsKyoshinAccess->SetKyoshinSSL(false);
+    EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("http://www.kmoni.bosai.go.jp/"));
+    EXPECT_TRUE(ReadKyoshinAccessOptions().LPEBaseURL.startsWith(QStringLiteral("http://www.lmoni.bosai.go.jp/")));
+    Options = nullptr;
 }
 
 TEST_F(EEWJsonTest, UrlKeyAndAcceptance) {

@@ -96,6 +96,7 @@ protected:
         ASSERT_TRUE(FSim->Start());
         ASSERT_EQ(FSim->QuakeCount(), 2u);
         Options->FOptionsKyoshinAccess->SetBaseURL(FSim->BaseURL());
+        Options->FOptionsKyoshinAccess->SetKyoshinSSL(false); // tolvo-sim speaks plain HTTP
 
         FPanel = std::make_unique<TEEWPanelForm>();
         TLayerCtrlSetup setup;
