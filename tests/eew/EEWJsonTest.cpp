@@ -249,14 +249,12 @@ TEST_F(EEWJsonTest, EpicenterListTakesCodeAndName) {
 
 // EEW answers are asked for over https unless KyoshinSSL is off, and so are the images.
 TEST_F(EEWJsonTest, MonitorAddressesFollowKyoshinSSL) {
-    TOptions options;
-    Options = &options;
+    TOptions& options = *Options; // fresh defaults
     EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("https://www.kmoni.bosai.go.jp/"));
     EXPECT_TRUE(ReadKyoshinAccessOptions().BaseURL.startsWith(QStringLiteral("https://www.kmoni.bosai.go.jp/data/")));
     options.FOptionsKyoshinAccess->SetKyoshinSSL(false);
     EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("http://www.kmoni.bosai.go.jp/"));
     EXPECT_TRUE(ReadKyoshinAccessOptions().LPEBaseURL.startsWith(QStringLiteral("http://www.lmoni.bosai.go.jp/")));
-    Options = nullptr;
 }
 
 TEST_F(EEWJsonTest, UrlKeyAndAcceptance) {
