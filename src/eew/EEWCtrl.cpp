@@ -375,8 +375,7 @@ void TEEWCtrl::ClearSignalNowQueue() {
     if (FSignalNowQueue) FSignalNowQueue->clear();
 }
 
-QString JsonTestOutText(const TEEWRec& Rec) {
-    const QString eol = QStringLiteral("\r\n");
+QStringList JsonTestOutLines(const TEEWRec& Rec) {
     QStringList lines;
     auto add = [&lines](const char* Name, const QString& Value) {
         lines << QString::fromUtf8(Name) + u'=' + Value;
@@ -399,12 +398,17 @@ QString JsonTestOutText(const TEEWRec& Rec) {
     add("MaxShindo", Rec.MaxShindo);
     add("HypeType", Rec.HypeType);
     add("AlertType", Rec.IsAlert ? QStringLiteral("警報") : QStringLiteral("予報"));
-    return lines.join(eol);
+    return lines;
+}
+
+QString JsonTestOutText(const TEEWRec& Rec) {
+    return JsonTestOutLines(Rec).join(QStringLiteral("\r\n"));
 }
 
 void JsonTestOut(const TEEWRec& Rec, bool AsEEW) {
     try {
-        AddLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, JsonTestOutText(Rec), QString());
+        // Each value is escaped on its own: a line break inside a region name cannot forge a line.
+        AddMultiLineLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, JsonTestOutLines(Rec));
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("JsonTestOut"), QString::fromUtf8(e.what()));
     }

@@ -143,4 +143,5 @@ private:
 
 // The report as one EEW log entry (ltEEW when AsEEW, else ltSignalNow): name=value lines, CR LF apart.
 void JsonTestOut(const TEEWRec& Rec, bool AsEEW);
+QStringList JsonTestOutLines(const TEEWRec& Rec);
 QString JsonTestOutText(const TEEWRec& Rec);
