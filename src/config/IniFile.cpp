@@ -114,6 +114,8 @@ bool TMemIniFile::UpdateFile() {
                         FFileName + QStringLiteral(": ") + File.errorString());
             return false;
         }
+        // The file may hold passwords and tokens: readable by its owner only.
+        File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // UTF-8 without a byte-order mark: Linux tools expect none; reading tolerates one.
         File.write(Text().toUtf8());
         if (!File.commit()) {
