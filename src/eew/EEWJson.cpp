@@ -310,6 +310,7 @@ void TEEWJson::AccessNow2() {
             return;
         }
         if (Stopping()) return;
+        LastEEWAnswerTime = NowJST();
         const QString text = QString::fromUtf8(stream);
         if (IsNoReportAnswer(text)) return;
         std::unique_ptr<TEEWRec> rec = JsonParse(text);

@@ -412,6 +412,7 @@ bool TKyoshinAccess::ProcessImage(const QByteArray& Gif, TDateTime ImageTime) {
     }
     HandOver(list);
     FMaxErrorCount = 0;
+    MonitorCounters.LastImageTime = NowJST();
     if (FKyoshinType == TKyoshinType::ktKyoshinA && DebugMode) FFirstSuccess = true;
     if (AppReady && !AppTerminating) {
         FCountAverage.Count();

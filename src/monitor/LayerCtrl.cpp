@@ -197,6 +197,7 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         }
         FEEWMode = false;
         FSojihyoList = LoadSojihyo();
+        FWatchStart = NowJST();
         // 9. The layer timer: single-shot, restarted at the end of each pass.
         FTimer.setSingleShot(true);
         FTimer.setInterval(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
@@ -344,6 +345,7 @@ void TLayerCtrl::OnTimer() {
         TakeResults(labelsChanged, intensitiesChanged);
         step = 5;
         if (NearestSpotsUpdated.exchange(false)) UpdateLocationGlyph();
+        CheckDataFlow();
         if (KyoshinIndexChangedFlag.exchange(false)) DrawScalePanel();
         step = 6;
         if (newImage || MapRedrawRequest || labelsChanged || IsActiveEvent(TActiveEvent::aeEEW)) UpdateMap();
@@ -587,6 +589,33 @@ void TLayerCtrl::UpdateShindoPanel() {
     if (FShindoPanel)
         FShindoPanel->SetPanelHeight(
             ShindoPanelHeight(rows, FShindoPanel->PanelBounds(), FShindoPanel->TimeSliderPanelHeight()));
+}
+
+TDataFlow DataFlowAt(TDateTime Now, TDateTime Start, TDateTime LastImage, TDateTime LastEEW, bool WatchEEW) {
+    const auto stale = [Now, Start](TDateTime Last) {
+        return Now - (Last > 0 ? Last : Start) > DataStaleSeconds * OneSecond;
+    };
+    return TDataFlow{stale(LastImage), WatchEEW && stale(LastEEW)};
+}
+
+QString DataFlowText(const TDataFlow& Flow) {
+    if (Flow.ImagesStopped && Flow.EEWStopped) return QStringLiteral("更新停止（画像・EEW）");
+    if (Flow.ImagesStopped) return QStringLiteral("更新停止（画像）");
+    if (Flow.EEWStopped) return QStringLiteral("更新停止（EEW）");
+    return QString();
+}
+
+void TLayerCtrl::CheckDataFlow() {
+    const TDataFlow flow = DataFlowAt(NowJST(), FWatchStart, MonitorCounters.LastImageTime, LastEEWAnswerTime,
+                                      FEEWJson != nullptr);
+    if (flow == FDataFlow && FDataFlowShown) return;
+    FDataFlowShown = true;
+    if (flow.Stopped() && !FDataFlow.Stopped())
+        AddLog(TLogType::ltNetError, QStringLiteral("TLayerCtrl.CheckDataFlow"), DataFlowText(flow));
+    FDataFlow = flow;
+    if (FView) FView->SetDataFlow(flow);
+    // The intensity here was read from the last image: once images stop it no longer says anything.
+    if (flow.ImagesStopped) UpdateLocationGlyph();
 }
 
 void TLayerCtrl::UpdateLocationGlyph() {

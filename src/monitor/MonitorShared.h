@@ -73,6 +73,8 @@ struct TMonitorCounters {
     std::atomic<std::int64_t> ImageFailures{0};                // monitor image fetches that failed
     std::array<std::atomic<std::int64_t>, 3> AccessorImages{}; // images taken by A, B, C
     std::atomic<std::int64_t> AnalyzeRounds{0}; // passes of the reaction analysis and area intensity
+    // NowJST when an accessor last took a good image (0: none yet): whether images still arrive.
+    std::atomic<TDateTime> LastImageTime{0};
 };
 extern TMonitorCounters MonitorCounters;
 // Valid stations of the last acmap_s image.
