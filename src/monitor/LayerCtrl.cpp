@@ -357,6 +357,10 @@ void TLayerCtrl::OnTimer() {
         if (FBitmapMidified) {
             PaintMainBitmap();
             FBitmapMidified = false;
+            if (newImage && !FFirstImageDrawn) {
+                FFirstImageDrawn = true;
+                AddLog(TLogType::ltInfo, QStringLiteral("TLayerCtrl"), QStringLiteral("first image drawn"));
+            }
             if (FView) FView->RepaintMap();
             FrameCount.Count();
             PaintRate.exchange(static_cast<int>(std::lround(FrameCount.Rate() * 1000)));

@@ -236,6 +236,7 @@ private:
     TDateTime FKyoshinDateTime = 0;
     TKyoshinIndex FKyoshinIndex = TKyoshinIndex::acmap_s;
     bool FBitmapMidified = false;
+    bool FFirstImageDrawn = false;
     TDateTime FWatchStart = 0;
     TDataFlow FDataFlow;
     bool FDataFlowShown = false; // the view has been told the state once
