@@ -20,7 +20,11 @@ struct TRepeat {
     QString Message;
     int Suppressed = 0;
     TDateTime LastWritten = 0;
+    TDateTime LastSeen = 0;
 };
+// A message that comes again within this time continues a run of repeats; after a longer pause it
+// is written again (a line every few minutes is what it should be).
+constexpr double RepeatRunSeconds = 60;
 
 // Sources are mostly fixed names, but some carry an address; past this many the counts are reported
 // and forgotten, so the table stays small over days.
@@ -149,13 +153,16 @@ void AddEscaped(TLogType LogType, const QString& Source, const QString& Message)
             f.Repeats.clear();
         }
         TRepeat& last = f.Repeats[Source];
-        const bool due = std::fabs(now - last.LastWritten) >= RepeatReportMinutes * 60 * OneSecond - OneMillisecond;
-        if (last.LastWritten != 0 && last.Message == Message) {
+        const bool inRun = last.LastSeen != 0 && last.Message == Message &&
+                           std::fabs(now - last.LastSeen) < RepeatRunSeconds * OneSecond;
+        last.LastSeen = now;
+        if (inRun) {
+            const bool due = std::fabs(now - last.LastWritten) >= RepeatReportMinutes * 60 * OneSecond - OneMillisecond;
             if (!due) {
                 ++last.Suppressed;
                 return;
             }
-            // A repeat that goes on is reported now and then, so the file shows it still happens.
+            // A run that goes on is reported now and then, so the file shows it still happens.
             AppendLocked(LogType, Stamped(Source + separator + Message + RepeatNote(last.Suppressed + 1)));
         } else {
             if (last.Suppressed > 0)

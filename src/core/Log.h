@@ -33,9 +33,10 @@ QString LogFileName(TLogType LogType);
 // Any thread; blocks only for the append itself; never throws. Source + ": " + Message, or
 // Source + "-" + Message once AppTerminating is set. ltDebug lines only while DebugMode is on.
 // Control characters in Source and Message are written escaped (EscapeLogText), so text from
-// outside can never start a line of its own. A message repeated by the same source is written once;
-// the repeats are counted and reported with the next different message of that source, or with the
-// repeated message itself at most every RepeatReportMinutes.
+// outside can never start a line of its own. A message a source repeats within a minute of its last
+// occurrence is written once; the repeats are counted and reported when the run ends (another
+// message of that source, or the same after a pause), or with the message every RepeatReportMinutes
+// while the run goes on.
 void AddLog(TLogType LogType, const QString& Source, const QString& Message);
 void AddErrorLog(const QString& Source, const QString& Message);
 // One entry of several lines (the EEW log's name=value blocks): every line escaped, the lines
