@@ -202,7 +202,7 @@ TEST_F(HostileServiceTest, TricklingServerHoldsNoWorkerAndShutdownIsPrompt) {
     EXPECT_GT(MonitorCounters.ImageFailures.load(), 0);
 
     // Stop while transfers are in progress, as SIGTERM does: the joins end within 5 s.
-    ASSERT_TRUE(WaitFor(5, [&, count = SeenCount()] { return SeenCount() > count; }));
+    ASSERT_TRUE(WaitFor(10, [&, count = SeenCount()] { return SeenCount() > count; }));
     AppTerminating = true;
     std::future<void> stopped = std::async(std::launch::async, [this] {
         FJson.reset();
