@@ -27,6 +27,8 @@
 namespace {
 
 const QString NoDataText = QStringLiteral("データがありません");
+// The longest single wait: a stop wakes the loop, a clock step is seen after each wait.
+constexpr int MaxWaitMs = 1000;
 
 // The text of a JSON value as the service's answers are read: strings as they are, booleans
 // "true"/"false", numbers in their shortest form, null as empty.
@@ -267,7 +269,7 @@ void TEEWJson::Execute() {
             if (ReloadEEWJsonOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
             SetNextImageTime();
             while (!Stopping() && NowJST() < FNextAccessTime) {
-                WaitUntilJST(FSignal, FNextAccessTime, 100);
+                WaitUntilJST(FSignal, FNextAccessTime, MaxWaitMs);
                 // A clock set back would otherwise keep us waiting for the length of the step.
                 if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
                     LogClockStep(QStringLiteral("TEEWJson"), step);
@@ -388,7 +390,7 @@ bool TEEWJson::ReplaceClientIfDue() {
 void TEEWJson::WaitAfterError() {
     TDateTime until = NowJST() + FSettings.ErrorWaitTime * OneSecond;
     while (!Stopping() && NowJST() < until) {
-        WaitUntilJST(FSignal, until, 100);
+        WaitUntilJST(FSignal, until, MaxWaitMs);
         if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
             LogClockStep(QStringLiteral("TEEWJson"), step);
             until += step;

@@ -16,8 +16,9 @@
 
 namespace {
 
-// The loop's longest sleep: a clock correction or AppTerminating is noticed within this time.
-constexpr int MaxPollMs = 100;
+// The loop's longest sleep. Stop requests and wishes wake it; a clock step is seen after each wait,
+// so an idle accessor wakes about once a second instead of polling.
+constexpr int MaxPollMs = 1000;
 // Pause between two attempts of one image.
 constexpr double RetryPauseMs = 110;
 // The two halves of the noise baseline are zeroed this far apart.

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int MaxPollMs = 100;
+// Pushes and stop requests wake the loop; the cap only bounds how late a clock change is seen.
+constexpr int MaxPollMs = 1000;
 // An episode ends this long after its last reacted pass.
 constexpr long long EpisodeEndMs = 20000;
 
