@@ -550,6 +550,7 @@ TEST_F(HttpClientTest, RefusedConnectionWritesOneNetErrorLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(FHome.filePath(QStringLiteral("NetError.log")));
+        ResetLogState(); // each case on its own: the same message again at once would only be counted
         EXPECT_TRUE(c.Call());
         const QString log = ReadLog(QStringLiteral("NetError.log"));
         const QString prefix = QStringLiteral("2026/12/13 12:00:00-") + c.Source + QStringLiteral(": ");
