@@ -339,11 +339,13 @@ THttpResponse THTTPClient::TImpl::Perform(const QString& URL, const THeaderList&
     if (!Easy || !Multi) return Failure(QStringLiteral("Could not create an HTTP handle"));
     curl_slist* headers = nullptr;
     try {
-        for (const auto& [name, value] : RequestHeaders) {
+        for (const auto& header : RequestHeaders) {
+            // (A named variable, not a structured binding: clang 14 cannot capture those.)
+            const QByteArray& name = header.first;
             const bool overridden = std::any_of(Extra.begin(), Extra.end(), [&](const auto& x) {
                 return x.first.compare(name, Qt::CaseInsensitive) == 0;
             });
-            if (!overridden) headers = curl_slist_append(headers, (name + ": " + value).constData());
+            if (!overridden) headers = curl_slist_append(headers, (name + ": " + header.second).constData());
         }
         // An empty value makes curl drop a header it would add by itself (e.g. Expect).
         for (const auto& [name, value] : Extra)
