@@ -1,7 +1,6 @@
-# The built-in reference data: files of TOLVO_DATA_DIR embedded into the executable as Qt resources
-# ":/tolvo/<name>", found by ResourceData(<name>). The data are never committed to the repository;
-# a build without them would run with empty tables, so a missing file stops the configuration. The
-# drill archive is the exception: without it the training window says so and offers nothing.
+# The built-in reference data: files of TOLVO_DATA_DIR (resources/data) embedded into the executable
+# as Qt resources ":/tolvo/<name>", found by ResourceData(<name>). A build without them would run
+# with empty tables, so a missing file stops the configuration.
 
 # resource name = file in TOLVO_DATA_DIR (one pair per line)
 set(TOLVO_DATA_RESOURCES
@@ -22,9 +21,6 @@ set(TOLVO_DATA_RESOURCES
     TsunamiMap      TsunamiMap.png
     TsunamiData     TsunamiData.bin
     PlatesDat       PlatesDat.bin
-)
-
-set(TOLVO_OPTIONAL_DATA_RESOURCES
     EEWData         EEWData.csv
 )
 
@@ -45,17 +41,6 @@ function(tolvo_add_data_resources target)
         endif()
         set_source_files_properties("${path}" PROPERTIES QT_RESOURCE_ALIAS "${name}")
         list(APPEND files "${path}")
-    endwhile()
-    set(pairs ${TOLVO_OPTIONAL_DATA_RESOURCES})
-    while(pairs)
-        list(POP_FRONT pairs name file)
-        set(path "${data_dir}/${file}")
-        if(EXISTS "${path}")
-            set_source_files_properties("${path}" PROPERTIES QT_RESOURCE_ALIAS "${name}")
-            list(APPEND files "${path}")
-        else()
-            message(STATUS "No ${file} in ${data_dir}: the training window offers no drills")
-        endif()
     endwhile()
     qt_add_resources(${target} tolvo_data PREFIX "/tolvo" FILES ${files})
 endfunction()

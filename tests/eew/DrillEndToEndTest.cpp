@@ -29,7 +29,7 @@
 namespace {
 
 // 大阪府北部 2018-06-18, a warning from the first report on: 18 reports within 71 s of the origin.
-const QString DrillEvent = QStringLiteral("20180618075834");
+const QString DrillEvent = QStringLiteral("20180618075838");
 
 // A drill from the archive through the whole EEW path as the program wires it: the training window
 // sends onto EEWQueue, the EEW controller and the notification thread run as threads, the layer
@@ -41,7 +41,7 @@ protected:
         TEEWTest::SetUp();
         ResetLayerState();
         if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-            GTEST_SKIP() << "this build has no drill archive (EEWData.csv missing from the data folder)";
+            FAIL() << "this build has no drill archive (EEWData.csv missing from the data folder)";
         // The EEW retrieval thread asks a loopback port where nobody listens.
         Options->FOptionsKyoshinAccess->SetBaseURL(
             QStringLiteral("http://127.0.0.1:%1/").arg(FreeLoopbackPort(SOCK_STREAM)));

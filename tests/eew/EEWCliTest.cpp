@@ -40,10 +40,10 @@ protected:
 // our own reading of the file.
 TEST_F(EEWCliTest, ParsesEveryRecordedAnswer) {
     const QString fixtures = FixturesDir();
-    if (fixtures.isEmpty()) GTEST_SKIP() << "no recorded service answers (TOLVO_FIXTURES)";
+    if (fixtures.isEmpty()) FAIL() << "no recorded service answers (TOLVO_FIXTURES)";
     const QFileInfoList files =
         QDir(fixtures + QStringLiteral("/kmoni/eew")).entryInfoList({QStringLiteral("*.json")}, QDir::Files);
-    if (files.isEmpty()) GTEST_SKIP() << "no EEW answers among the fixtures";
+    if (files.isEmpty()) FAIL() << "no EEW answers among the fixtures";
     int reports = 0, empty = 0;
     for (const QFileInfo& info : files) {
         SCOPED_TRACE(info.fileName().toStdString());

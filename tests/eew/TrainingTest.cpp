@@ -193,17 +193,17 @@ TEST_F(TrainingTest, AFieldThatIsNoIntegerEndsTheLoadingAndKeepsWhatCameBefore) 
     EXPECT_EQ(form.LastDateField()->dateTime(), before);
 }
 
-TEST_F(TrainingTest, TheRealArchiveHoldsItsEightEvents) {
+TEST_F(TrainingTest, TheRealArchiveHoldsItsThirtyEvents) {
     if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-        GTEST_SKIP() << "this build has no EEWData resource";
+        FAIL() << "this build has no EEWData resource";
     TTrainingForm form;
     form.DoActivate();
     int reports = 0;
     for (const auto& e : form.Archive().Events())
         reports += e->Count();
-    EXPECT_EQ(form.Archive().Events().size(), 8u);
-    EXPECT_EQ(reports, 176);
-    EXPECT_EQ(form.StatusText(), QStringLiteral("検索結果: 7")); // the PLUM report of 2025 is M1.0
+    EXPECT_EQ(form.Archive().Events().size(), 30u);
+    EXPECT_EQ(reports, 392);
+    EXPECT_EQ(form.StatusText(), QStringLiteral("検索結果: 26")); // four events are below M5.0
     EXPECT_EQ(DateTimeFromQt(form.FirstDateField()->dateTime()), form.Archive().FirstDate());
     EXPECT_EQ(DateTimeFromQt(form.LastDateField()->dateTime()), form.Archive().LastDate());
 }
@@ -548,7 +548,7 @@ TEST_F(TrainingTest, OnlyAClickOnARowsArrowOpensItsDetails) {
 // points, else in the test's own folder).
 TEST_F(TrainingTest, Screenshots) {
     if (ResourceData(QStringLiteral("EEWData")).isEmpty())
-        GTEST_SKIP() << "this build has no EEWData resource";
+        FAIL() << "this build has no EEWData resource";
     const QString dir = qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path());
     TTrainingForm form;
     form.DoActivate();

@@ -47,14 +47,14 @@ class CliMonitorTest : public TTolvoTest {};
 
 TEST_F(CliMonitorTest, SampleAgreesWithAnIndependentReading) {
     const QString fixtures = FixturesDir();
-    if (fixtures.isEmpty()) GTEST_SKIP() << "no fixtures folder";
+    if (fixtures.isEmpty()) FAIL() << "no fixtures folder";
     const std::unique_ptr<TKyoshinList> stations =
         ReadKMList(TableLines(QStringLiteral("SpotList"), QStringLiteral("test")));
     for (const char* name :
          {"acmap_s/20220620/20220620103140.acmap_s.gif", "jma_s/20220620/20220620103144.jma_s.gif"}) {
         SCOPED_TRACE(name);
         const QString path = fixtures + QStringLiteral("/kmoni/gif/") + QString::fromUtf8(name);
-        if (!QFile::exists(path)) GTEST_SKIP() << "fixture missing: " << name;
+        if (!QFile::exists(path)) FAIL() << "fixture missing: " << name;
         int exitCode = 0;
         const QStringList lines =
             RunCli({QStringLiteral("sample"), path}, exitCode).split(u'\n', Qt::SkipEmptyParts);
@@ -106,7 +106,7 @@ TEST_F(CliMonitorTest, SampleRefusesWhatIsNotAnImage) {
 // at the top of the area intensities once the shaking arrived.
 TEST_F(CliMonitorTest, AnalyzeReplaysTheRecordedEarthquake) {
     const QString fixtures = FixturesDir();
-    if (fixtures.isEmpty()) GTEST_SKIP() << "no fixtures folder";
+    if (fixtures.isEmpty()) FAIL() << "no fixtures folder";
     int exitCode = 0;
     const QStringList lines =
         RunCli({QStringLiteral("analyze"), fixtures + QStringLiteral("/kmoni/gif")}, exitCode)

@@ -28,11 +28,11 @@ protected:
     void SetUp() override {
         TTolvoTest::SetUp();
         const QString fixtures = FixturesDir();
-        if (fixtures.isEmpty()) GTEST_SKIP() << "no recorded monitor images (TOLVO_FIXTURES)";
+        if (fixtures.isEmpty()) FAIL() << "no recorded monitor images (TOLVO_FIXTURES)";
         const QDir jma(fixtures + QStringLiteral("/kmoni/gif/jma_s/20220620"));
         for (const QString& name : jma.entryList({QStringLiteral("*.jma_s.gif")}, QDir::Files, QDir::Name))
             FJma << jma.filePath(name);
-        if (FJma.isEmpty()) GTEST_SKIP() << "no jma_s images among the fixtures";
+        if (FJma.isEmpty()) FAIL() << "no jma_s images among the fixtures";
     }
     QString Out(const char* Name) const { return FHome.filePath(QString::fromLatin1(Name)); }
 

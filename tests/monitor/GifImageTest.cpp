@@ -44,7 +44,7 @@ TTestGif Checkerboard(int Width, int Height) {
 // Every real monitor image decodes to exactly the colours Qt's own GIF reader gives.
 TEST(GifImageTest, RealImagesMatchQtDecoderPixelForPixel) {
     const QStringList files = FixtureGifs();
-    if (files.isEmpty()) GTEST_SKIP() << "no monitor images in the fixtures folder";
+    if (files.isEmpty()) FAIL() << "no monitor images in the fixtures folder";
     TGifImage image;
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());

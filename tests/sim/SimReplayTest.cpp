@@ -34,7 +34,7 @@ QString GifFixture(const char* Kind, int SecondsAfterRecordingStart) {
 } // namespace
 
 TEST_F(TSimTest, ReplayServesTheRecordingFromNow) {
-    if (KmoniDir().isEmpty()) GTEST_SKIP() << "no recorded service answers (TOLVO_FIXTURES)";
+    if (KmoniDir().isEmpty()) FAIL() << "no recorded service answers (TOLVO_FIXTURES)";
     TSimConfig config;
     config.Scenario = TSimScenario::ssReplay;
     config.ReplayDir = KmoniDir();
@@ -66,7 +66,7 @@ TEST_F(TSimTest, ReplayServesTheRecordingFromNow) {
 }
 
 TEST_F(TSimTest, ReplayShiftsTheTimesOfEEWAnswers) {
-    if (KmoniDir().isEmpty()) GTEST_SKIP() << "no recorded service answers (TOLVO_FIXTURES)";
+    if (KmoniDir().isEmpty()) FAIL() << "no recorded service answers (TOLVO_FIXTURES)";
     TSimConfig config;
     config.Scenario = TSimScenario::ssReplay;
     config.ReplayDir = KmoniDir();
@@ -95,7 +95,7 @@ TEST_F(TSimTest, ReplayShiftsTheTimesOfEEWAnswers) {
 }
 
 TEST_F(TSimTest, ReplayRunsFasterWithSpeed) {
-    if (KmoniDir().isEmpty()) GTEST_SKIP() << "no recorded service answers (TOLVO_FIXTURES)";
+    if (KmoniDir().isEmpty()) FAIL() << "no recorded service answers (TOLVO_FIXTURES)";
     TSimConfig config;
     config.Scenario = TSimScenario::ssReplay;
     config.ReplayDir = KmoniDir();
@@ -106,7 +106,7 @@ TEST_F(TSimTest, ReplayRunsFasterWithSpeed) {
 }
 
 TEST_F(TSimTest, NoDataAnswerIsTheServiceText) {
-    if (KmoniDir().isEmpty()) GTEST_SKIP() << "no recorded service answers (TOLVO_FIXTURES)";
+    if (KmoniDir().isEmpty()) FAIL() << "no recorded service answers (TOLVO_FIXTURES)";
     EXPECT_EQ(
         QString::fromUtf8(SimEEWNoDataJson(RecordingStartTime())),
         QString::fromUtf8(ReadFile(QDir(KmoniDir()).filePath(QStringLiteral("eew/20220620103100.json")))));
