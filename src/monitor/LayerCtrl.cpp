@@ -22,6 +22,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <exception>
 
@@ -432,7 +433,10 @@ void TLayerCtrl::DrawSpots() {
                           return va != vb ? va < vb : A->Name > B->Name;
                       });
 
-            FKyoshinBitmap = MapLayer ? MapLayer->JapanBitmap() : QImage();
+            if (MapLayer)
+                CopyPixels(MapLayer->JapanBitmap(), FKyoshinBitmap);
+            else
+                FKyoshinBitmap = QImage();
             if (FKyoshinBitmap.isNull()) {
                 FKyoshinBitmap = QImage(BaseMapWidth, BaseMapHeight, QImage::Format_ARGB32_Premultiplied);
                 FKyoshinBitmap.fill(Qt::black);
@@ -496,8 +500,7 @@ void TLayerCtrl::UpdateMap() {
     try {
         step = 1;
         // The station layer is opaque, so clearing and drawing it over is a copy.
-        FBitmap = FKyoshinBitmap.isNull() ? FBitmap : FKyoshinBitmap;
-        FBitmap.detach();
+        if (!FKyoshinBitmap.isNull()) CopyPixels(FKyoshinBitmap, FBitmap);
         step = 2;
         if (FView)
             FView->SetMonitorTime(
@@ -593,6 +596,17 @@ void TLayerCtrl::UpdateShindoPanel() {
     if (FShindoPanel)
         FShindoPanel->SetPanelHeight(
             ShindoPanelHeight(rows, FShindoPanel->PanelBounds(), FShindoPanel->TimeSliderPanelHeight()));
+}
+
+void CopyPixels(const QImage& From, QImage& To) {
+    // Drawn over every second: the pixels go into the buffer we already own instead of a fresh
+    // 3.7 MB image (an allocation, a copy and its page faults each time).
+    if (!From.isNull() && To.isDetached() && To.size() == From.size() && To.format() == From.format() &&
+        To.bytesPerLine() == From.bytesPerLine()) {
+        std::memcpy(To.bits(), From.constBits(), static_cast<std::size_t>(From.sizeInBytes()));
+        return;
+    }
+    To = From.copy();
 }
 
 TDataFlow DataFlowAt(TDateTime Now, TDateTime Start, TDateTime LastImage, TDateTime LastEEW, bool WatchEEW) {

@@ -62,6 +62,9 @@ extern std::atomic<bool> KyoshinIndexChangedFlag;
 // Puts the values above back to their start state (tests).
 void ResetLayerState();
 
+// To becomes a copy of From, reusing To's own buffer when it has one of the same shape. Main thread.
+void CopyPixels(const QImage& From, QImage& To);
+
 // ---- Whether data still arrives.
 
 // Monitor images and EEW answers each count as stopped when none has come for this long (from the
