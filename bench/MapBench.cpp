@@ -2,10 +2,10 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
+#include "map/LayerCtrl.h"
+#include "map/MapLayer.h"
 #include "monitor/ColorScale.h"
 #include "monitor/KyoshinShindo.h"
-#include "monitor/LayerCtrl.h"
-#include "monitor/MapLayer.h"
 #include "monitor/MonitorShared.h"
 
 #include <QTemporaryDir>

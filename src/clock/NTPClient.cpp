@@ -34,11 +34,6 @@ TNTPClient::TNTPClient(TClockHost* Host)
     const TDateTime now = LocalNow();
     FNextTime = now;
     FCount = 0;
-    FJapanBias = JapanBias;
-    FBias = UTCBiasAt(now);
-    const bool utcOption = Options && Options->FOptionsBasic->UTCEnabled();
-    // Zones are whole minutes: anything closer than a second is Japan time.
-    FUTCEnabled = utcOption && std::fabs(FBias - FJapanBias) >= OneSecond;
     FErrorNext = false;
     ScheduleNext();
 }
@@ -113,8 +108,9 @@ void TNTPClient::DoNow() {
         else
             AddLog(TLogType::ltNetError, QStringLiteral("TNTPClient.DoNow"), answer.Error);
 
-        // On a computer set to another zone, Japan time is the server's time plus the zone distance.
-        ClockBias = FOffset + (FUTCEnabled ? FBias - FJapanBias : 0.0);
+        // The clock source already gives Japan time whatever the computer's zone; only its error is
+        // corrected.
+        ClockBias = FOffset;
 
         if (AppReady && !AppTerminating) {
             LastNTPTime = NowJST();
@@ -128,8 +124,6 @@ void TNTPClient::DoNow() {
 }
 
 void TNTPClient::CheckClock() {
-    // The measured offset alone: on a zone-shifted computer a clock a little fast would otherwise
-    // read as 8:59:59.x and be called wrong.
     const bool off = ClockWarningFor(FOffset);
     if (off) FErrorNext = true;
     if (!FHost) return;

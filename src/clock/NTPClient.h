@@ -25,10 +25,7 @@ public:
     static constexpr std::array<int, 5> Intervals{15, 30, 180, 600, 1800};
     // After a clock warning the next exchange comes this much sooner than the table would have it.
     static constexpr int ErrorInterval = 180;
-    static constexpr TDateTime JapanBias = -9.0 / 24.0;
-
-    // Main thread: reads Basic.UTCEnabled and the computer's zone. Host (may be null) must outlive
-    // this object.
+    // Main thread. Host (may be null) must outlive this object.
     explicit TNTPClient(TClockHost* Host);
     // Main thread: stops the thread and waits for it.
     ~TNTPClient();
@@ -48,8 +45,6 @@ public:
 
     // Read-outs for the debug window and tests; not synchronised with a running thread.
     TDateTime NextTime() const { return FNextTime; }
-    TDateTime Bias() const { return FBias; }
-    bool UTCEnabled() const { return FUTCEnabled; }
     bool ErrorNext() const { return FErrorNext; }
     // The last offset the server gave (days), 0 before the first answer.
     TDateTime MeasuredOffset() const { return FOffset; }
@@ -61,9 +56,6 @@ private:
 
     TDateTime FNextTime = 0;
     int FCount = 0;
-    TDateTime FJapanBias = JapanBias;
-    TDateTime FBias = 0;
-    bool FUTCEnabled = false;
     bool FErrorNext = false;
     TDateTime FOffset = 0;
     TClockHost* FHost = nullptr;

@@ -74,14 +74,9 @@ TDateTime FromNTPStamp(TNTPStamp Stamp, TDateTime Near) {
     return Near + StampDiff(ToNTPStamp(Near), Stamp) / 86400.0;
 }
 
-TDateTime UTCBiasAt(TDateTime Local) {
-    return -DateTimeToQt(Local).offsetFromUtc() / 86400.0;
-}
-
 TDateTime LocalClockAsUTC() {
     // NowJST carries our own correction; SNTP must measure the bare clock.
-    const TDateTime local = NowJST() - ClockBias.load();
-    return local + UTCBiasAt(local);
+    return NowJST() - ClockBias.load() - JapanUTCOffset;
 }
 
 QByteArray BuildSNTPRequest(TNTPStamp Sent) {

@@ -37,10 +37,7 @@ inline constexpr int SNTPPacketSize = 48;
 TNTPStamp ToNTPStamp(TDateTime UTC);
 TDateTime FromNTPStamp(TNTPStamp Stamp, TDateTime Near);
 
-// UTC minus local time at the local time Local, in days: -9 h on a computer set to Japan time, 0 on
-// one set to UTC. Follows the TZ of the process.
-TDateTime UTCBiasAt(TDateTime Local);
-// The local clock behind NowJST (without ClockBias), as UTC.
+// The clock behind NowJST (without ClockBias), as UTC.
 TDateTime LocalClockAsUTC();
 
 // The client-mode request (version 4) carrying Sent as its transmit time.

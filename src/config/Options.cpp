@@ -300,7 +300,7 @@ template <typename TFn> void TOptions::ForEachListField(TFn&& Fn) {
 
 TOptions::TOptions() {
     try {
-        FIniFilePath = QDir(AppDir).filePath(QStringLiteral("Tolvo.ini"));
+        FIniFilePath = QDir(ConfigDir.isEmpty() ? AppDir : ConfigDir).filePath(QStringLiteral("Tolvo.ini"));
         FIni = std::make_unique<TMemIniFile>(FIniFilePath);
         FIni->SetAutoSave(true);
         FDebug = FIni->ReadBool(QStringLiteral("NonUI"), QStringLiteral("IsDebug"), false);

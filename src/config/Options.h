@@ -86,6 +86,7 @@ public:
     TOLVO_OPTION_STRING(WeatherURL, 32)
     TOLVO_OPTION_BOOLEAN(UseEdgeBrowser, 33)
     TOLVO_OPTION_BOOLEAN(TwitterDummyPost, 34)
+    TOLVO_OPTION_BOOLEAN(NoticeAccepted, 35)
 };
 
 // Clock correction, UTC display and the map refresh period (section Basic).

@@ -10,6 +10,8 @@ std::atomic<TPopupSender> PopupShowRequest{TPopupSender::psNone};
 std::atomic<TPopupSender> PopupHideRequest{TPopupSender::psNone};
 
 QString AppDir;
+QString ConfigDir;
+QString ShareDir;
 QString SoundDir;
 QString CaptureDir;
 QString LiveImagesDir;
@@ -36,6 +38,8 @@ void ResetAppState()
     PopupShowRequest = TPopupSender::psNone;
     PopupHideRequest = TPopupSender::psNone;
     AppDir.clear();
+    ConfigDir.clear();
+    ShareDir.clear();
     SoundDir.clear();
     CaptureDir.clear();
     LiveImagesDir.clear();

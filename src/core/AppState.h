@@ -27,8 +27,11 @@ QString PopupSenderName(TPopupSender Sender);
 extern std::atomic<TPopupSender> PopupShowRequest;
 extern std::atomic<TPopupSender> PopupHideRequest;
 
-// Folders, set once by InitFolder on the main thread before any worker starts.
+// Folders, set once on the main thread before any worker starts (UseFolders, InitFolder). ConfigDir
+// holds "Tolvo.ini" (AppDir when empty); ShareDir the files the program only reads.
 extern QString AppDir;
+extern QString ConfigDir;
+extern QString ShareDir;
 extern QString SoundDir;
 extern QString CaptureDir;
 extern QString LiveImagesDir;

@@ -7,11 +7,18 @@
 #include <atomic>
 #include <chrono>
 
-// The source of "now". The real one reads the system's local clock; tests install a fake.
+// Japan has kept UTC+9 without daylight saving since 1951, so Japan time is UTC plus nine hours on
+// every machine, whatever zone the machine is set to.
+inline constexpr TDateTime JapanUTCOffset = 9.0 / 24.0;
+
+// Any thread: the Japan time of an instant given as milliseconds since 1970-01-01 UTC.
+TDateTime JSTFromUnixMs(long long Ms);
+
+// The source of "now". The real one reads the system clock as Japan time; tests install a fake.
 class TClockSource {
 public:
     virtual ~TClockSource() = default;
-    // Any thread. Local wall-clock time as TDateTime.
+    // Any thread. Japan time as TDateTime.
     virtual TDateTime Now() const = 0;
 };
 
@@ -32,10 +39,11 @@ private:
     std::atomic<TDateTime> FNow;
 };
 
-// Correction added to the local clock (days). Written by the clock thread only, read everywhere.
+// Correction added to the clock source (days): the error SNTP measured. Written by the clock thread
+// only, read everywhere.
 extern std::atomic<TDateTime> ClockBias;
 
-// Any thread, never blocks: the local clock plus ClockBias.
+// Any thread, never blocks: the clock source (Japan time) plus ClockBias.
 TDateTime NowJST();
 
 // Installs Source as the clock behind NowJST (nullptr restores the system clock). The caller keeps

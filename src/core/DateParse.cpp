@@ -1,5 +1,6 @@
 #include "DateParse.h"
 
+#include "Clock.h"
 #include "DateTimeUtils.h"
 #include "Log.h"
 
@@ -74,5 +75,5 @@ TDateTime ISO8601ToDateEx(const QString& S) {
         return 0;
     }
     if (value.timeSpec() == Qt::LocalTime) value = QDateTime(value.date(), value.time(), QTimeZone::utc());
-    return DateTimeFromQt(value.toLocalTime());
+    return DateTimeFromQt(value.toUTC()) + JapanUTCOffset;
 }

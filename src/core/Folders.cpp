@@ -10,27 +10,62 @@
 
 #include <exception>
 
-QString ResolveAppDir(const QString& HomeOption, const QString& ExecutableDir)
+namespace {
+
+QString CleanDir(const QString& Dir)
 {
-    auto clean = [](const QString& dir) { return QDir::cleanPath(QDir(dir).absolutePath()); };
-    if (!HomeOption.isEmpty())
-        return clean(HomeOption);
-    const QString env = qEnvironmentVariable("TOLVO_HOME");
-    if (!env.isEmpty())
-        return clean(env);
-    if (QFileInfo(ExecutableDir).isWritable())
-        return clean(ExecutableDir);
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty())
-        data = QDir::homePath() + QStringLiteral("/.local/share");
-    return clean(data + QStringLiteral("/tolvo"));
+    return QDir::cleanPath(QDir(Dir).absolutePath());
+}
+
+// $Variable/tolvo, or $HOME/Fallback/tolvo when the variable is unset or not absolute (as the XDG
+// base directory rules say).
+QString XdgDir(const char* Variable, const char* Fallback)
+{
+    QString base = qEnvironmentVariable(Variable);
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + u'/' + QString::fromLatin1(Fallback);
+    return CleanDir(base + QStringLiteral("/tolvo"));
+}
+
+} // namespace
+
+TFolderLayout ResolveFolders(const QString& HomeOption, const QString& ExecutableDir)
+{
+    const QString exeDir = CleanDir(ExecutableDir);
+    const QString installedShare = CleanDir(exeDir + QStringLiteral("/../share/tolvo"));
+    const bool installed = QFileInfo(exeDir).fileName() == QStringLiteral("bin") && QFileInfo(installedShare).isDir();
+    TFolderLayout layout;
+    layout.ShareDir = installed ? installedShare : exeDir;
+    QString home = HomeOption;
+    if (home.isEmpty())
+        home = qEnvironmentVariable("TOLVO_HOME");
+    if (!home.isEmpty()) {
+        layout.AppDir = layout.ConfigDir = CleanDir(home);
+    } else if (installed) {
+        layout.AppDir = XdgDir("XDG_DATA_HOME", ".local/share");
+        layout.ConfigDir = XdgDir("XDG_CONFIG_HOME", ".config");
+    } else if (QFileInfo(exeDir).isWritable()) {
+        layout.AppDir = layout.ConfigDir = exeDir;
+    } else {
+        layout.AppDir = layout.ConfigDir = XdgDir("XDG_DATA_HOME", ".local/share");
+    }
+    return layout;
+}
+
+void UseFolders(const TFolderLayout& Layout)
+{
+    AppDir = Layout.AppDir;
+    ConfigDir = Layout.ConfigDir;
+    ShareDir = Layout.ShareDir;
 }
 
 void InitFolder()
 {
     try {
         QDir().mkpath(AppDir);
-        SoundDir = AppDir + QStringLiteral("/Sound");
+        if (!ConfigDir.isEmpty())
+            QDir().mkpath(ConfigDir);
+        SoundDir = (ShareDir.isEmpty() ? AppDir : ShareDir) + QStringLiteral("/Sound");
         CaptureDir = AppDir + QStringLiteral("/Capture");
         LiveImagesDir = AppDir + QStringLiteral("/LiveImages");
         DebugDir = AppDir + QStringLiteral("/Debug");

@@ -7,12 +7,26 @@
 
 #include <memory>
 
-// Chooses AppDir: HomeOption (--home), else $TOLVO_HOME, else the executable's folder when it is
-// writable, else $XDG_DATA_HOME/tolvo (~/.local/share/tolvo). No trailing separator.
-QString ResolveAppDir(const QString& HomeOption, const QString& ExecutableDir);
+// Where the program keeps its files. AppDir: logs, captures, caches; ConfigDir: "Tolvo.ini";
+// ShareDir: what the program only reads at run time (sounds, NOTICE). No trailing separators.
+struct TFolderLayout {
+    QString AppDir;
+    QString ConfigDir;
+    QString ShareDir;
+};
 
-// Main thread, at start-up: sets the folder values of AppState from AppDir and creates Capture,
-// LiveImages and Debug; writes the initial live-camera list when "LiveCamList2.csv" is missing.
+// HomeOption (--home), else $TOLVO_HOME, is both AppDir and ConfigDir. An installed program (its
+// executable in PREFIX/bin beside PREFIX/share/tolvo) reads ShareDir there and keeps its files in
+// $XDG_DATA_HOME/tolvo and its settings in $XDG_CONFIG_HOME/tolvo. A program run from its build
+// folder keeps everything beside the executable when that folder is writable, else in
+// $XDG_DATA_HOME/tolvo.
+TFolderLayout ResolveFolders(const QString& HomeOption, const QString& ExecutableDir);
+// Main thread, before anything reads a folder: sets AppDir, ConfigDir and ShareDir.
+void UseFolders(const TFolderLayout& Layout);
+
+// Main thread, at start-up: sets the folder values of AppState from AppDir and ShareDir and creates
+// AppDir, ConfigDir, Capture, LiveImages and Debug; writes the initial live-camera list when
+// "LiveCamList2.csv" is missing.
 void InitFolder();
 
 // The user's roaming application-data folder, or empty.

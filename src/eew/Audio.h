@@ -3,7 +3,7 @@
 #include "MediaPlayer.h"
 
 #include "core/CommonClasses.h"
-#include "monitor/MonitorRecords.h"
+#include "core/SharedQueues.h"
 
 #include <QObject>
 #include <QThread>

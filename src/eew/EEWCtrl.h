@@ -1,12 +1,12 @@
 #pragma once
 
-#include "EEWTypes.h"
 #include "Sojihyo.h"
+#include "core/EEWTypes.h"
 
 #include "core/Log.h"
+#include "core/PlateRequest.h"
 #include "core/Types.h"
-#include "monitor/PlateRequest.h"
-#include "monitor/WorkerThread.h"
+#include "core/WorkerThread.h"
 
 #include <QString>
 

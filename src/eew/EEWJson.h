@@ -1,12 +1,12 @@
 #pragma once
 
-#include "EEWTypes.h"
+#include "core/EEWTypes.h"
 
 #include "core/Clock.h"
 #include "core/CommonClasses.h"
 #include "core/ReferenceData.h"
 #include "core/Types.h"
-#include "monitor/WorkerThread.h"
+#include "core/WorkerThread.h"
 
 #include <QByteArray>
 #include <QString>

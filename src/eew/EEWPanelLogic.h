@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EEWTypes.h"
 #include "Sojihyo.h"
+#include "core/EEWTypes.h"
 
 #include "core/Types.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EEWTypes.h"
+#include "core/EEWTypes.h"
 
 #include "core/ThreadList.h"
 #include "core/Types.h"
+#include "core/WorkerThread.h"
 #include "monitor/MonitorShared.h"
-#include "monitor/WorkerThread.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EEWTypes.h"
+#include "core/EEWTypes.h"
 
+#include "core/SharedQueues.h"
 #include "core/Types.h"
-#include "monitor/MonitorRecords.h"
-#include "monitor/WorkerThread.h"
+#include "core/WorkerThread.h"
 
 #include <QString>
 #include <QStringList>

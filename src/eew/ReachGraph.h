@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Types.h"
+#include "core/WorkerThread.h"
 #include "monitor/KyoshinList.h"
-#include "monitor/WorkerThread.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EEWTypes.h"
+#include "core/EEWTypes.h"
 
 #include "core/Types.h"
 

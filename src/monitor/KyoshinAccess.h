@@ -5,7 +5,7 @@
 #include "KyoshinList.h"
 #include "KyoshinTypes.h"
 #include "MonitorRecords.h"
-#include "WorkerThread.h"
+#include "core/WorkerThread.h"
 
 #include "core/CommonClasses.h"
 
@@ -107,15 +107,15 @@ public:
     void BeginLoop();
     void Step();
     TDateTime NextWake() const;
-    // Loop step 1 (follow KyoshinEnabled) and step 3 (the noise-baseline switch).
+    // Follow KyoshinEnabled, and switch the noise baseline when the measured average says so.
     void FollowWishes();
     void CheckAverage();
     // NowJST jumped by Step (days): plans the waits again from the new time. The loop calls it when
     // its clock watch sees a step.
     void FollowClockStep(TDateTime Step);
 
-    // Steps 4 to 7 of an access on an image already fetched, for the image time ImageTime: sample
-    // and hand over. False when it counted as a bad image. Replays use it without the network.
+    // The work on an image already fetched, for the image time ImageTime: decode, sample and hand
+    // over. False when it counted as a bad image. Replays use it without the network.
     bool ProcessImage(const QByteArray& Gif, TDateTime ImageTime);
 
     // The image of URL, at most AccessRetry attempts. True on failure (the service's convention).

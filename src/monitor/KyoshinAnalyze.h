@@ -3,7 +3,7 @@
 #include "KyoshinList.h"
 #include "MonitorHost.h"
 #include "MonitorRecords.h"
-#include "WorkerThread.h"
+#include "core/WorkerThread.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "KyoshinList.h"
 #include "MonitorRecords.h"
 #include "MonitorShared.h"
-#include "WorkerThread.h"
+#include "core/WorkerThread.h"
 
 #include <QStringList>
 

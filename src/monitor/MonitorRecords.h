@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/EEWTypes.h"
 #include "core/Types.h"
-#include "eew/EEWTypes.h"
 
 #include <QString>
 
@@ -58,23 +58,4 @@ struct TTimeSliderRec {
     TDateTime DateTime = 0;
     std::array<std::uint8_t, 100> Scales{};
     std::array<std::uint8_t, 100> NRScales{};
-};
-
-enum class TSliderHistKind : std::uint8_t { shEEW, shKyoshin, shJMA, shHinet };
-
-// One history mark on the time slider.
-struct TSliderHistRec {
-    TSliderHistKind AKind = TSliderHistKind::shKyoshin;
-    TDateTime DateTime = 0;
-    QString BasicInfo; // first tooltip line
-    QString Details;   // second tooltip line
-};
-
-enum class TPlaybackPriority : std::uint8_t { ppLow, ppNormal, ppHigh, ppInsert };
-
-// One sound for the audio player; the player owns it once taken from AudioQueue.
-struct TAudioRec {
-    QString Filename; // full path
-    TPlaybackPriority Priority = TPlaybackPriority::ppNormal;
-    float Volume = 0; // outside (0, 1]: the player's default volume
 };

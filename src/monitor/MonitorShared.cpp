@@ -7,8 +7,6 @@ std::unique_ptr<TThreadList<TKyoshinList>> ShindoQueue;
 std::unique_ptr<TThreadList<TKyoshinList>> DrawQueue;
 std::unique_ptr<TThreadList<TListRec>> ResultQueue;
 std::unique_ptr<TThreadList<TTimeSliderRec>> SliderQueue;
-std::unique_ptr<TThreadList<TSliderHistRec>> SliderHistQueue;
-std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
 std::array<std::unique_ptr<TThreadList<TKyoshinList>>, 3> ReachGraphQueues;
 
 TWakeSignal AnalyzeQueueSignal;
@@ -16,8 +14,6 @@ TWakeSignal ShindoQueueSignal;
 
 std::unique_ptr<TNearestSpots> NearestSpots;
 std::atomic<bool> NearestSpotsUpdated{false};
-
-std::atomic<std::uint8_t> ActiveEvents{0};
 
 TMonitorCounters MonitorCounters;
 std::atomic<std::int64_t> ValidSpotCount{0};
@@ -28,22 +24,6 @@ constexpr TDateTime AssumedMonitorDelay = 4 * OneSecond;
 std::atomic<const std::atomic<TDateTime>*> MonitorDelaySource{nullptr};
 
 } // namespace
-
-bool IsActiveEvent(TActiveEvent Event) {
-    return (ActiveEvents.load() & (1u << static_cast<unsigned>(Event))) != 0;
-}
-
-bool NoActiveEvents() {
-    return ActiveEvents.load() == 0;
-}
-
-void IncludeActiveEvent(int Member) {
-    if (Member >= 0 && Member <= 7) ActiveEvents.fetch_or(static_cast<std::uint8_t>(1u << Member));
-}
-
-void ExcludeActiveEvent(int Member) {
-    if (Member >= 0 && Member <= 7) ActiveEvents.fetch_and(static_cast<std::uint8_t>(~(1u << Member)));
-}
 
 void UseMonitorDelay(const std::atomic<TDateTime>* Delay) {
     MonitorDelaySource = Delay;

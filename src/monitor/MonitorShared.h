@@ -3,9 +3,10 @@
 #include "KyoshinList.h"
 #include "KyoshinTypes.h"
 #include "MonitorRecords.h"
-#include "WorkerThread.h"
 
+#include "core/SharedQueues.h"
 #include "core/ThreadList.h"
+#include "core/WorkerThread.h"
 
 #include <array>
 #include <atomic>
@@ -14,8 +15,8 @@
 #include <mutex>
 #include <vector>
 
-// The monitor subsystem's process-wide values: the hand-over queues, the set of active events, the
-// nearest stations and the statistics counters. Queues are created by their owner on the main thread
+// The monitor subsystem's process-wide values: its hand-over queues, the nearest stations and the
+// statistics counters. Queues are created by their owner on the main thread
 // before the threads that use them start, and freed after those threads have ended; a missing queue
 // (nullptr) refuses every push.
 
@@ -26,8 +27,6 @@ inline constexpr std::uint8_t DrawQueueTag = 3;
 inline constexpr std::uint8_t ResultQueueTag = 4;
 inline constexpr std::uint8_t SliderQueueTag = 5;
 inline constexpr std::uint8_t ReachGraphQueueTag = 7;
-inline constexpr std::uint8_t AudioQueueTag = 8;
-inline constexpr std::uint8_t SliderHistQueueTag = 19;
 
 // Owned by the pipeline (the layer controller): acmap_s lists for the reaction analysis, jma_s lists
 // for the area intensity, lists to draw, and results for the map.
@@ -37,9 +36,6 @@ extern std::unique_ptr<TThreadList<TKyoshinList>> DrawQueue;
 extern std::unique_ptr<TThreadList<TListRec>> ResultQueue;
 // Owned by the time slider window.
 extern std::unique_ptr<TThreadList<TTimeSliderRec>> SliderQueue;
-extern std::unique_ptr<TThreadList<TSliderHistRec>> SliderHistQueue;
-// Owned by the main window (created before the audio player).
-extern std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
 // One per EEW report view, present only while the view is active. Created, freed and filled on the
 // main thread only.
 extern std::array<std::unique_ptr<TThreadList<TKyoshinList>>, 3> ReachGraphQueues;
@@ -56,16 +52,6 @@ struct TNearestSpots {
 extern std::unique_ptr<TNearestSpots> NearestSpots;
 // Set by accessor B after updating NearestSpots; cleared by the layer timer.
 extern std::atomic<bool> NearestSpotsUpdated;
-
-// What is in progress: a strong-motion reaction, an EEW. A set of members 0..7, changed on the main
-// thread only and read anywhere without a lock.
-enum class TActiveEvent : std::uint8_t { aeKyoshin, aeEEW };
-extern std::atomic<std::uint8_t> ActiveEvents;
-bool IsActiveEvent(TActiveEvent Event);
-bool NoActiveEvents();
-// Main thread. Members outside 0..7 change nothing.
-void IncludeActiveEvent(int Member);
-void ExcludeActiveEvent(int Member);
 
 // Statistics for the debug window, changed by atomic adds.
 struct TMonitorCounters {

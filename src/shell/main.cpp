@@ -5,9 +5,11 @@
 #include "core/HttpClient.h"
 #include "core/Platform.h"
 #include "monitor/MonitorShared.h"
+#include "shell/forms/FirstRunNotice.h"
 #include "shell/forms/MainForm.h"
 #include "shell/forms/TolvoApplication.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -41,6 +43,9 @@ void RouteSignalsTo(TMainForm& Form)
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(SignalPipe[1], &byte, 1);
         notifier->setEnabled(false);
+        // A dialog waiting for an answer (the first-run notice) is answered "no" first.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
         Form.close();
     });
     struct sigaction action {};
@@ -107,11 +112,11 @@ int main(int argc, char** argv)
         QString versionText;
         GetVersionInfo(versionText);
         std::printf("Tolvo %s\nData sources and licences: %s\n", qPrintable(versionText),
-                    qPrintable(QDir(exeDir).filePath(QStringLiteral("NOTICE"))));
+                    qPrintable(QDir(ResolveFolders(QString(), exeDir).ShareDir).filePath(QStringLiteral("NOTICE"))));
         return 0;
     }
 
-    AppDir = ResolveAppDir(parser.value(homeOption), exeDir);
+    UseFolders(ResolveFolders(parser.value(homeOption), exeDir));
     // The monitor's accessors follow the publication delay the clock thread measures.
     UseMonitorDelay(&MonitorDelay);
 
@@ -130,8 +135,12 @@ int main(int argc, char** argv)
     SetHttpSettings({Options->FOptionsNetAccess->UserAgent(), Options->FOptionsNetAccess->TimeOut()});
 
     RouteSignalsTo(*mainForm);
-    mainForm->show();
-    const int result = TTolvoApplication::exec();
+    // Nothing is fetched before the user has read where the data come from and what our estimates are.
+    int result = 0;
+    if (ConfirmFirstRunNotice(*Options->FOptionsNonUI)) {
+        mainForm->show();
+        result = TTolvoApplication::exec();
+    }
 
     // The window and the workers it owns go first; then the option store flushes "Tolvo.ini".
     mainForm->close();

@@ -2,7 +2,11 @@
 
 #include "SimServer.h"
 
+#include <QDateTime>
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdlib>
 
 #include <memory>
 
@@ -81,6 +85,26 @@ TEST_F(ClockSimTest, SntpPrintsTheSimulatorsOffset) {
         const int measured = out.toInt(&ok);
         ASSERT_TRUE(ok) << out.toStdString();
         EXPECT_NEAR(measured, offset, 50);
+    }
+}
+
+// The computer's zone never moves Japan time: tolvo-cli now prints UTC + 9 h under any TZ.
+TEST_F(ClockSimTest, NowPrintsJapanTimeWhateverTheZone) {
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo", "EST5EDT"}) {
+        SCOPED_TRACE(zone);
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(TOLVO_CLI_PATH), {QStringLiteral("--home"), FHome.path(), QStringLiteral("now")});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        ASSERT_EQ(cli.exitCode(), 0);
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput()).trimmed();
+        const QDateTime printed = QDateTime::fromString(out, QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+        ASSERT_TRUE(printed.isValid()) << out.toStdString();
+        const QDateTime japanNow = QDateTime::currentDateTimeUtc().addSecs(9 * 3600);
+        const QDateTime asJapan(japanNow.date(), japanNow.time());
+        EXPECT_LT(std::abs(printed.msecsTo(asJapan)), 10000) << out.toStdString();
     }
 }
 

@@ -15,28 +15,6 @@ namespace {
 
 constexpr double MsPerDay = 86400000.0;
 
-// Sets the process's zone for one test and puts the old one back.
-class TScopedZone {
-public:
-    explicit TScopedZone(const char* Zone)
-        : FSaved(qgetenv("TZ"))
-        , FHadOne(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", Zone);
-        tzset();
-    }
-    ~TScopedZone() {
-        if (FHadOne)
-            qputenv("TZ", FSaved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray FSaved;
-    bool FHadOne;
-};
-
 class NTPClientTest : public TTolvoTest {
 protected:
     void SetUp() override {
@@ -124,22 +102,19 @@ TEST_F(NTPClientTest, AfterAWarningTheIntervalsGoOnFrom180) {
     EXPECT_TRUE(FHost.WarnText().isEmpty()) << "a good exchange clears the warning";
 }
 
-TEST_F(NTPClientTest, ZoneShiftForAComputerOnAnotherZone) {
+TEST_F(NTPClientTest, TheCorrectionIsTheClockErrorAloneInEveryZone) {
     const struct {
         const char* Name;
         const char* Zone;
         bool UTCOption;
         double OffsetMs;
-        bool ExpectShift;
-        double ExpectedBiasHours;
     } cases[] = {
-        {"Japan time, UTC option on", "JST-9", true, 0, false, 0},
-        {"Japan time, UTC option off", "JST-9", false, 0, false, 0},
-        {"UTC, UTC option on", "UTC0", true, 0, true, 9},
-        {"UTC, UTC option off", "UTC0", false, 0, false, 0},
-        {"UTC with a clock 1.5 s slow", "UTC0", true, 1500, true, 9 + 1.5 / 3600},
-        {"UTC with a clock 2 s fast", "UTC0", true, -2000, true, 9 - 2.0 / 3600},
-        {"Nepal, UTC option on", "NPT-5:45", true, 0, true, 9 - 5.75},
+        {"Japan time", "JST-9", true, 0},
+        {"UTC, UTC option on", "UTC0", true, 0},
+        {"UTC, UTC option off", "UTC0", false, 0},
+        {"UTC with a clock 1.5 s slow", "UTC0", true, 1500},
+        {"New York with a clock 2 s fast", "EST5EDT", false, -2000},
+        {"Nepal", "NPT-5:45", true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -148,13 +123,10 @@ TEST_F(NTPClientTest, ZoneShiftForAComputerOnAnotherZone) {
         FServer.OffsetMs = c.OffsetMs;
         FHost.SetWarnLabel(QStringLiteral("stale"), QString());
         TNTPClient client(&FHost);
-        EXPECT_EQ(client.UTCEnabled(), c.ExpectShift);
-        const TDateTime before = NowJST();
-        EXPECT_DOUBLE_EQ(before, Local()) << "no shift before the first exchange";
         client.DoNow();
-        EXPECT_NEAR(ClockBias * 24, c.ExpectedBiasHours, 0.01 / 3600);
-        EXPECT_NEAR((NowJST() - Local()) * 24, c.ExpectedBiasHours, 0.01 / 3600);
-        EXPECT_TRUE(FHost.WarnText().isEmpty()) << "the zone shift is no clock error";
+        EXPECT_NEAR(ClockBias * MsPerDay, c.OffsetMs, 10);
+        EXPECT_NEAR((NowJST() - Local()) * MsPerDay, c.OffsetMs, 10);
+        EXPECT_TRUE(FHost.WarnText().isEmpty()) << "the zone is no clock error";
         ClockBias = 0;
     }
 }

@@ -178,24 +178,16 @@ TEST_F(SNTPExchangeTest, ACancelEndsTheWait) {
     EXPECT_EQ(r.Error, QStringLiteral("cancelled"));
 }
 
-TEST_F(SNTPExchangeTest, TheLocalClockIsReadInTheComputersZone) {
-    const QByteArray saved = qgetenv("TZ");
-    const TDateTime local = NowJST();
-    qputenv("TZ", "UTC0");
-    tzset();
-    EXPECT_NEAR(UTCBiasAt(local), 0, OneMillisecond);
-    EXPECT_NEAR(LocalClockAsUTC(), local, OneMillisecond);
-    qputenv("TZ", "JST-9");
-    tzset();
-    EXPECT_NEAR(UTCBiasAt(local) * 24, -9, 1e-9);
-    EXPECT_NEAR(LocalClockAsUTC(), local - 9.0 / 24, OneMillisecond);
-    ClockBias = 5 * OneSecond;
-    EXPECT_NEAR(LocalClockAsUTC(), local - 9.0 / 24, OneMillisecond) << "our correction is not the clock";
-    if (saved.isEmpty())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", saved);
-    tzset();
+TEST_F(SNTPExchangeTest, TheClockIsJapanTimeNineHoursAheadOfUTCInEveryZone) {
+    const TDateTime japan = NowJST();
+    for (const char* zone : {"JST-9", "UTC0", "EST5"}) {
+        SCOPED_TRACE(zone);
+        const TScopedZone scoped(zone);
+        EXPECT_NEAR(LocalClockAsUTC(), japan - 9.0 / 24, OneMillisecond);
+        ClockBias = 5 * OneSecond;
+        EXPECT_NEAR(LocalClockAsUTC(), japan - 9.0 / 24, OneMillisecond) << "our correction is not the clock";
+        ClockBias = 0;
+    }
 }
 
 // A real NTP server: chronyd on loopback, serving its own clock (which is this machine's) without

@@ -92,7 +92,7 @@ private:
     QByteArray FOldTZ;
 };
 
-TEST_F(ISO8601Test, ConvertsToLocalJapanTime) {
+TEST_F(ISO8601Test, ConvertsToJapanTimeOnAnyComputer) {
     const TDateTime t = EncodeDateTime(2024, 1, 1, 16, 10, 0);
     const struct {
         const char* Text;
@@ -108,9 +108,12 @@ TEST_F(ISO8601Test, ConvertsToLocalJapanTime) {
         {"2024-01-01T16:10:00+09:00_VXSE53_20240101", t},
         {"2023-12-31T22:10:00-09:00", t},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text);
-        EXPECT_NEAR(ISO8601ToDateEx(QString::fromUtf8(c.Text)), c.Expected, 0.1 * OneMillisecond);
+    for (const char* zone : {"JST-9", "UTC0", "EST5EDT"}) { // the computer's zone changes nothing
+        const TScopedZone scoped(zone);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(zone) + " " + c.Text);
+            EXPECT_NEAR(ISO8601ToDateEx(QString::fromUtf8(c.Text)), c.Expected, 0.1 * OneMillisecond);
+        }
     }
     EXPECT_TRUE(ReadLog(QStringLiteral("TolvoError.log")).isEmpty());
 }

@@ -1,5 +1,9 @@
+#include "support/TestEnv.h"
+
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,21 @@ TEST(Clock, NowJSTIsTheInstalledClockPlusBias)
     clock.AdvanceMs(1000);
     EXPECT_NEAR(NowJST(), EncodeDateTime(2026, 12, 13, 12, 0, 1), 1e-9);
     ClockBias = 0;
+}
+
+// The system clock reads Japan time from UTC: the machine's zone changes nothing.
+TEST(Clock, TheSystemClockIsJapanTimeInEveryZone)
+{
+    const TSystemClock system;
+    for (const char* zone : {"JST-9", "UTC0", "EST5EDT", "NPT-5:45"}) {
+        SCOPED_TRACE(zone);
+        const TScopedZone scoped(zone);
+        const TDateTime japan = system.Now();
+        const QDateTime utc = QDateTime::currentDateTimeUtc();
+        EXPECT_NEAR(japan, DateTimeFromQt(utc) + 9.0 / 24, 2 * OneSecond);
+    }
+    EXPECT_DOUBLE_EQ(JSTFromUnixMs(0), EncodeDateTime(1970, 1, 1, 9));
+    EXPECT_NEAR(JSTFromUnixMs(1798761600000), EncodeDateTime(2027, 1, 1, 9), 1e-9);
 }
 
 } // namespace

@@ -234,22 +234,58 @@ TEST_F(FoldersTest, InitFolderCreatesTheWorkingFolders)
     InitFolder();
     for (const QString& dir : {CaptureDir, LiveImagesDir, DebugDir})
         EXPECT_TRUE(QDir(dir).exists()) << dir.toStdString();
-    EXPECT_EQ(SoundDir, AppDir + QStringLiteral("/Sound"));
+    EXPECT_EQ(SoundDir, AppDir + QStringLiteral("/Sound")) << "without a share folder, sounds are in AppDir";
+    ShareDir = QStringLiteral("/usr/share/tolvo");
+    InitFolder();
+    EXPECT_EQ(SoundDir, QStringLiteral("/usr/share/tolvo/Sound"));
     EXPECT_EQ(CaptureDir, AppDir + QStringLiteral("/Capture"));
 }
 
-TEST_F(FoldersTest, AppDirChoice)
+TEST_F(FoldersTest, FolderChoice)
 {
     qunsetenv("TOLVO_HOME");
-    const QString exeDir = FHome.path();
-    EXPECT_EQ(ResolveAppDir(QStringLiteral("/tmp/x/../y"), exeDir), QStringLiteral("/tmp/y"));
-    EXPECT_EQ(ResolveAppDir(QString(), exeDir), exeDir);
-    qputenv("TOLVO_HOME", "/tmp/tolvo-home");
-    EXPECT_EQ(ResolveAppDir(QString(), exeDir), QStringLiteral("/tmp/tolvo-home"));
+    qputenv("XDG_DATA_HOME", "/tmp/xdg-data");
+    qputenv("XDG_CONFIG_HOME", "/tmp/xdg-config");
+    // An installed layout: PREFIX/bin beside PREFIX/share/tolvo.
+    const QString prefix = FHome.filePath(QStringLiteral("usr"));
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")) && QDir().mkpath(prefix + QStringLiteral("/share/tolvo")));
+    const QString buildDir = FHome.filePath(QStringLiteral("build"));
+    ASSERT_TRUE(QDir().mkpath(buildDir));
+    const struct {
+        const char* Name;
+        QString Home, ExeDir;
+        const char* TolvoHome;
+        QString AppDir, ConfigDir, ShareDir;
+    } cases[] = {
+        {"--home, cleaned", QStringLiteral("/tmp/x/../y"), buildDir, nullptr, QStringLiteral("/tmp/y"),
+         QStringLiteral("/tmp/y"), buildDir},
+        {"build folder", QString(), buildDir, nullptr, buildDir, buildDir, buildDir},
+        {"TOLVO_HOME", QString(), buildDir, "/tmp/tolvo-home", QStringLiteral("/tmp/tolvo-home"),
+         QStringLiteral("/tmp/tolvo-home"), buildDir},
+        {"build folder not writable", QString(), FHome.filePath(QStringLiteral("missing")), nullptr,
+         QStringLiteral("/tmp/xdg-data/tolvo"), QStringLiteral("/tmp/xdg-data/tolvo"), FHome.filePath(QStringLiteral("missing"))},
+        {"installed", QString(), prefix + QStringLiteral("/bin"), nullptr, QStringLiteral("/tmp/xdg-data/tolvo"),
+         QStringLiteral("/tmp/xdg-config/tolvo"), prefix + QStringLiteral("/share/tolvo")},
+        {"installed with --home", QStringLiteral("/tmp/h"), prefix + QStringLiteral("/bin"), nullptr,
+         QStringLiteral("/tmp/h"), QStringLiteral("/tmp/h"), prefix + QStringLiteral("/share/tolvo")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.TolvoHome)
+            qputenv("TOLVO_HOME", c.TolvoHome);
+        else
+            qunsetenv("TOLVO_HOME");
+        const TFolderLayout layout = ResolveFolders(c.Home, c.ExeDir);
+        EXPECT_EQ(layout.AppDir, c.AppDir);
+        EXPECT_EQ(layout.ConfigDir, c.ConfigDir);
+        EXPECT_EQ(layout.ShareDir, c.ShareDir);
+    }
     qunsetenv("TOLVO_HOME");
-    qputenv("XDG_DATA_HOME", "/tmp/xdg");
-    EXPECT_EQ(ResolveAppDir(QString(), FHome.filePath(QStringLiteral("missing"))), QStringLiteral("/tmp/xdg/tolvo"));
+    // Relative XDG values are ignored, as the XDG rules say.
+    qputenv("XDG_CONFIG_HOME", "relative");
+    EXPECT_EQ(ResolveFolders(QString(), prefix + QStringLiteral("/bin")).ConfigDir, QDir::homePath() + QStringLiteral("/.config/tolvo"));
     qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(FoldersTest, MissingResourcesGiveNeutralValues)

@@ -9,10 +9,10 @@
 
 #include "core/Folders.h"
 #include "core/Geodesy.h"
-#include "monitor/LayerCtrl.h"
-#include "monitor/MapLayer.h"
+#include "core/WorkerThread.h"
+#include "map/LayerCtrl.h"
+#include "map/MapLayer.h"
 #include "monitor/MonitorShared.h"
-#include "monitor/WorkerThread.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

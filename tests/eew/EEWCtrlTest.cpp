@@ -4,8 +4,8 @@
 #include "eew/EEWState.h"
 
 #include "core/AppState.h"
+#include "core/PlateRequest.h"
 #include "monitor/MonitorShared.h"
-#include "monitor/PlateRequest.h"
 
 #include <functional>
 

@@ -7,8 +7,8 @@
 #include "eew/forms/EEWPanelForm.h"
 
 #include "core/ThreadList.h"
+#include "map/LayerCtrl.h"
 #include "monitor/KyoshinList.h"
-#include "monitor/LayerCtrl.h"
 #include "monitor/MonitorShared.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "eew/EEWTypes.h"
+#include "core/EEWTypes.h"
 
 #include "config/Options.h"
 #include "core/DateTimeUtils.h"

@@ -1,6 +1,6 @@
 #include "EEWTestSupport.h"
 
-#include "eew/EEWTypes.h"
+#include "core/EEWTypes.h"
 
 namespace {
 

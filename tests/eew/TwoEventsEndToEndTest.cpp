@@ -9,10 +9,10 @@
 
 #include "core/AppState.h"
 #include "core/ReferenceData.h"
+#include "core/WorkerThread.h"
+#include "map/LayerCtrl.h"
 #include "monitor/KyoshinList.h"
-#include "monitor/LayerCtrl.h"
 #include "monitor/MonitorShared.h"
-#include "monitor/WorkerThread.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

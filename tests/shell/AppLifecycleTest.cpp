@@ -21,9 +21,15 @@ QString ReadFile(const QString& Path)
 // Starts the real program headless in its own home folder.
 class AppLifecycleTest : public ::testing::Test {
 protected:
-    void Start()
+    // A home whose user has accepted the first-run notice, unless Fresh.
+    void Start(bool Fresh = false)
     {
         ASSERT_TRUE(FHome.isValid());
+        if (!Fresh) {
+            QFile ini(FHome.filePath(QStringLiteral("Tolvo.ini")));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[NonUI]\r\nNoticeAccepted=1\r\n");
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         FProcess.setProcessEnvironment(env);
@@ -72,6 +78,21 @@ TEST_F(AppLifecycleTest, SigtermClosesThroughTheNormalPathAndLeavesLogsAndSettin
     EXPECT_TRUE(ini.contains(QStringLiteral("[NonUI]"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains(QStringLiteral("MainFormLeft="))) << ini.toStdString();
     EXPECT_TRUE(ReadFile(FHome.filePath(QStringLiteral("TolvoError.log"))).isEmpty());
+}
+
+// On a fresh home the notice waits for an answer before anything starts; closing it (here by
+// SIGTERM) ends the program without monitoring and without recording an acceptance.
+TEST_F(AppLifecycleTest, FreshHomeWaitsForTheNoticeBeforeMonitoring)
+{
+    Start(true);
+    QThread::msleep(3000);
+    ASSERT_EQ(FProcess.state(), QProcess::Running);
+    EXPECT_FALSE(ReadFile(FHome.filePath(QStringLiteral("TolvoInfo.log"))).contains(QStringLiteral("Tolvo: Start")));
+    ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM), 0);
+    ASSERT_TRUE(FProcess.waitForFinished(30000));
+    EXPECT_EQ(FProcess.exitCode(), 0);
+    EXPECT_FALSE(ReadFile(FHome.filePath(QStringLiteral("TolvoInfo.log"))).contains(QStringLiteral("Tolvo: Start")));
+    EXPECT_TRUE(ReadFile(FHome.filePath(QStringLiteral("Tolvo.ini"))).contains(QStringLiteral("NoticeAccepted=0")));
 }
 
 TEST_F(AppLifecycleTest, VersionAndHelpNeedNoDisplay)

@@ -4,12 +4,15 @@
 #include "eew/forms/EEWPanelForm.h"
 #include "eew/forms/TrainingForm.h"
 #include "monitor/MonitorShared.h"
+#include "shell/Autostart.h"
 #include "shell/forms/MainForm.h"
 #include "support/TestEnv.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -136,6 +139,52 @@ TEST_F(MainFormTest, EEWModeShowsThePanelAreaAndTheTrayOpensTraining)
     FForm->ShowTrainingForm();
     EXPECT_TRUE(FForm->TrainingForm()->isVisible());
     EXPECT_EQ(FForm->TrainingForm()->windowTitle(), QStringLiteral("訓練"));
+}
+
+// Our own estimates carry a 参考値 tag: the location box, the intensity panel and each EEW frame's
+// box for the user's location.
+TEST_F(MainFormTest, OwnEstimatesAreTaggedAsReferenceValues)
+{
+    Start();
+    QStringList owners;
+    for (QLabel* tag : FForm->findChildren<QLabel*>(QStringLiteral("ReferenceTag"))) {
+        EXPECT_EQ(tag->text(), QStringLiteral("参考値"));
+        for (QWidget* w = tag->parentWidget(); w; w = w->parentWidget())
+            if (!w->objectName().isEmpty()) {
+                owners << w->objectName();
+                break;
+            }
+    }
+    EXPECT_EQ(owners.count(QStringLiteral("LocationState")), 1) << owners.join(u',').toStdString();
+    EXPECT_GE(owners.count(QStringLiteral("ShindoPanel")), 1) << owners.join(u',').toStdString();
+    ASSERT_TRUE(FForm->EEWPanel());
+    EXPECT_EQ(FForm->EEWPanel()->findChildren<QLabel*>(QStringLiteral("ReferenceTag")).size(), 3);
+}
+
+TEST_F(MainFormTest, TheTrayEntrySwitchesStartAtLogin)
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", FHome.filePath(QStringLiteral("config")).toUtf8());
+    Start();
+    QAction* entry = nullptr;
+    ASSERT_TRUE(FForm->TrayMenu());
+    for (QAction* action : FForm->TrayMenu()->actions())
+        if (action->text() == QStringLiteral("ログイン時に起動"))
+            entry = action;
+    ASSERT_TRUE(entry && entry->isCheckable() && entry->isEnabled());
+    EXPECT_FALSE(entry->isChecked());
+    FForm->TrayMenuClick(TMenuTag::mtAutostart);
+    EXPECT_TRUE(entry->isChecked());
+    QFile file(AutostartEntryPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("Exec=") + QCoreApplication::applicationFilePath()));
+    FForm->TrayMenuClick(TMenuTag::mtAutostart);
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
+    if (saved.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
 }
 
 TEST_F(MainFormTest, CloseRequestLogsTerminateAndStoresThePosition)

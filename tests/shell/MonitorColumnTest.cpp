@@ -3,7 +3,7 @@
 #include "core/Platform.h"
 #include "core/ReferenceData.h"
 #include "eew/EEWState.h"
-#include "monitor/LayerCtrl.h"
+#include "map/LayerCtrl.h"
 #include "monitor/MonitorShared.h"
 #include "shell/forms/MainForm.h"
 #include "shell/forms/QuickSettings.h"

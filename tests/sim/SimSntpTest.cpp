@@ -12,8 +12,9 @@
 namespace {
 
 // The machine's clock as UTC, the way an SNTP client reads it.
-TDateTime UTCOf(TDateTime Local) {
-    return Local - DateTimeToQt(Local).offsetFromUtc() / 86400.0;
+// UTC of a Japan time.
+TDateTime UTCOf(TDateTime Japan) {
+    return Japan - JapanUTCOffset;
 }
 
 std::uint64_t ReadTimestamp(const std::uint8_t* At) {
@@ -116,48 +117,13 @@ TEST_F(TSimTest, NtpTimestampsRoundTrip) {
     }
 }
 
-namespace {
-
-// Sets TZ for the life of the object.
-class TScopedZone final {
-public:
-    explicit TScopedZone(const char* Zone)
-        : FOld(qgetenv("TZ"))
-        , FHad(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", Zone);
-        tzset();
-    }
-    ~TScopedZone() {
-        if (FHad)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray FOld;
-    bool FHad;
-};
-
-} // namespace
-
-TEST_F(TSimTest, ServiceTimeAndUTCFollowTheMachinesZone) {
-    const TDateTime local = FClock->Now();
-    const double hour = 1.0 / 24.0;
-    const struct {
-        const char* Zone;
-        double UTCHoursBehindLocal;
-    } cases[] = {{"JST-9", 9}, {"UTC0", 0}, {"EST5", -5}}; // POSIX zones: no time-zone database needed
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Zone);
-        const TScopedZone zone(c.Zone);
-        const TSimClock asJapan(FClock.get(), false);
-        const TSimClock fromUTC(FClock.get(), true);
-        EXPECT_NEAR(asJapan.UTCNow(), local - c.UTCHoursBehindLocal * hour, 1e-9);
-        // By default the machine's own clock names the seconds, as NowJST does on a Japan-set computer;
-        // from UTC, Japan time is nine hours ahead of UTC wherever the machine is.
-        EXPECT_NEAR(asJapan.ServiceNow(), local, 1e-9);
-        EXPECT_NEAR(fromUTC.ServiceNow(), asJapan.UTCNow() + 9 * hour, 1e-9);
+TEST_F(TSimTest, ServiceTimeIsJapanTimeAndUTCNineHoursBehindInEveryZone) {
+    const TDateTime japan = FClock->Now();
+    for (const char* zone : {"JST-9", "UTC0", "EST5"}) { // POSIX zones: no time-zone database needed
+        SCOPED_TRACE(zone);
+        const TScopedZone scoped(zone);
+        const TSimClock clock(FClock.get());
+        EXPECT_NEAR(clock.ServiceNow(), japan, 1e-9);
+        EXPECT_NEAR(clock.UTCNow(), japan - 9.0 / 24, 1e-9);
     }
 }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <ctime>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -32,6 +34,21 @@ QString TTolvoTest::ReadLog(const QString& FileName) const {
     QFile file(FHome.filePath(FileName));
     if (!file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+TScopedZone::TScopedZone(const char* Zone)
+    : FSaved(qgetenv("TZ"))
+    , FHadOne(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", Zone);
+    tzset();
+}
+
+TScopedZone::~TScopedZone() {
+    if (FHadOne)
+        qputenv("TZ", FSaved);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 QString FixturesDir() {

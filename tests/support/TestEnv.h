@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Types.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +17,20 @@
 inline void PrintTo(const QString& Value, std::ostream* Out) {
     *Out << '"' << Value.toStdString() << '"';
 }
+
+// Sets the process's zone (TZ, POSIX form such as "UTC0" or "EST5") for the life of the object and
+// puts the old one back.
+class TScopedZone final {
+public:
+    explicit TScopedZone(const char* Zone);
+    ~TScopedZone();
+    TScopedZone(const TScopedZone&) = delete;
+    TScopedZone& operator=(const TScopedZone&) = delete;
+
+private:
+    QByteArray FSaved;
+    bool FHadOne;
+};
 
 // A test with its own AppDir (a temporary folder), clean process flags and a fake clock standing at
 // 2026-12-13 12:00:00 unless the test moves it.

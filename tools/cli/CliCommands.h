@@ -10,6 +10,7 @@ int RunTables(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunOptions(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSample(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunAnalyze(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunNow(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSntp(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunProbeDelay(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -22,6 +22,7 @@ const TCliCommand Commands[] = {
     {"sample", "FILE.gif: CSV of every station's pixel colour and scale in one monitor image", RunSample},
     {"analyze", "DIR: replay the monitor images of DIR through the reaction analysis and area intensity",
      RunAnalyze},
+    {"now", "Japan time as Tolvo reads it (whatever this computer's zone), yyyy/mm/dd hh:nn:ss.zzz", RunNow},
     {"sntp", "HOST [PORT]: the local clock's offset from an SNTP server, in milliseconds", RunSntp},
     {"probe-delay", "BASEURL: measure the monitor's publication delay there; prints MonitorDelay in ms",
      RunProbeDelay},
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    AppDir = ResolveAppDir(home, QCoreApplication::applicationDirPath());
+    UseFolders(ResolveFolders(home, QCoreApplication::applicationDirPath()));
     const QString name = args.takeFirst();
     for (const TCliCommand& command : Commands)
         if (name == QString::fromUtf8(command.Name)) return command.Run(args, out, err);

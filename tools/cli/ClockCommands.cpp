@@ -5,8 +5,20 @@
 #include "clock/TimeControl.h"
 #include "config/IniFile.h"
 #include "config/Options.h"
+#include "core/Clock.h"
+#include "core/DateTimeUtils.h"
 
 #include <cmath>
+
+// now: NowJST, without an SNTP correction.
+int RunNow(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
+    if (!Args.isEmpty()) {
+        Err << "usage: tolvo-cli now\n";
+        return 2;
+    }
+    Out << FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss.zzz"), NowJST()) << '\n';
+    return 0;
+}
 
 // sntp HOST [PORT]: one SNTP exchange; prints the local clock's offset from the server in whole
 // milliseconds (positive: the local clock is behind).

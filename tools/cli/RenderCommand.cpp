@@ -5,9 +5,9 @@
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
 #include "core/ReferenceData.h"
+#include "map/LayerCtrl.h"
+#include "map/MapLayer.h"
 #include "monitor/KyoshinAccess.h"
-#include "monitor/LayerCtrl.h"
-#include "monitor/MapLayer.h"
 #include "monitor/MonitorShared.h"
 
 #include <QDir>
@@ -118,10 +118,11 @@ int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
         Err << "tolvo-cli render: no temporary folder\n";
         return 1;
     }
-    const QString ini = QDir(AppDir).filePath(QStringLiteral("Tolvo.ini"));
+    const QString ini = QDir(ConfigDir.isEmpty() ? AppDir : ConfigDir).filePath(QStringLiteral("Tolvo.ini"));
     if (QFile::exists(ini)) QFile::copy(ini, QDir(home.path()).filePath(QStringLiteral("Tolvo.ini")));
     const QString userAppDir = AppDir;
-    AppDir = home.path();
+    const QString userConfigDir = ConfigDir;
+    AppDir = ConfigDir = home.path();
     TFakeClock clock(images.front().Second);
     TScopedClock clockInstall(clock);
     int result = 0;
@@ -197,5 +198,6 @@ int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
         Options = nullptr;
     }
     AppDir = userAppDir;
+    ConfigDir = userConfigDir;
     return result;
 }

@@ -1,33 +1,22 @@
 #include "SimClock.h"
 
-#include "core/DateTimeUtils.h"
-
 #include <cmath>
 
 namespace {
 
 const TSystemClock SystemClock;
-constexpr double JapanHours = 9.0;
-
-// UTC of a local wall-clock time by the machine's zone rules.
-TDateTime LocalToUTC(TDateTime Local) {
-    const int offsetSec = DateTimeToQt(Local).offsetFromUtc();
-    return Local - offsetSec * OneSecond;
-}
 
 } // namespace
 
-TSimClock::TSimClock(const TClockSource* Clock, bool JapanFromUTC)
-    : FClock(Clock ? Clock : &SystemClock)
-    , FJapanFromUTC(JapanFromUTC) {}
+TSimClock::TSimClock(const TClockSource* Clock)
+    : FClock(Clock ? Clock : &SystemClock) {}
 
 TDateTime TSimClock::ServiceNow() const {
-    const TDateTime local = FClock->Now();
-    return FJapanFromUTC ? LocalToUTC(local) + JapanHours / 24.0 : local;
+    return FClock->Now();
 }
 
 TDateTime TSimClock::UTCNow() const {
-    return LocalToUTC(FClock->Now());
+    return FClock->Now() - JapanUTCOffset;
 }
 
 std::int64_t SecondNumber(TDateTime Value) {

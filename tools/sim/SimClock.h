@@ -6,18 +6,18 @@
 #include <cstdint>
 
 // The simulator's sense of time. "Service time" is Japan time as the monitor service names its
-// seconds; SNTP answers carry UTC. Both come from one clock source, so a test's fake clock drives
-// the simulator and the code under test alike. Any thread; never blocks.
+// seconds; SNTP answers carry UTC. Both come from one clock source (Japan time on every machine, as
+// NowJST), so a test's fake clock drives the simulator and the code under test alike. Any thread;
+// never blocks.
 class TSimClock final {
 public:
-    TSimClock(const TClockSource* Clock, bool JapanFromUTC);
+    explicit TSimClock(const TClockSource* Clock);
 
     TDateTime ServiceNow() const;
     TDateTime UTCNow() const;
 
 private:
     const TClockSource* FClock;
-    bool FJapanFromUTC;
 };
 
 // Whole seconds since 1899-12-30 of a TDateTime (rounded), and back. Seconds are keys of the served

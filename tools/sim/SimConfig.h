@@ -72,9 +72,6 @@ struct TSimConfig {
     // The machine's local clock; nullptr = the system clock. Tests pass the fake clock they install
     // for the code under test.
     const TClockSource* Clock = nullptr;
-    // false: the local clock stands for Japan time (a computer set to Japan time, as NowJST assumes).
-    // true: Japan time is the clock's UTC + 9 h (clients on computers set to other zones).
-    bool JapanFromUTC = false;
     bool LogRequests = false;
     // Called as each monitor request (image or EEW) arrives, with its method and target ("GET /data/…"),
     // from the server's threads; tests watch what the clients ask for and when.

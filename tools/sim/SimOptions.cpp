@@ -102,7 +102,6 @@ QString SimUsage() {
         "  --no-ntp              no SNTP server\n"
         "  --ntp-offset MS       the SNTP time runs MS ahead of this machine's clock (default 0)\n"
         "  --site DIR            the home site's \"tolvo\" folder (default: resources/site/tolvo)\n"
-        "  --japan-from-utc      Japan time = UTC + 9 h; default: this machine's local time is Japan time\n"
         "  --log-requests        print one line per HTTP request\n"
         "\n"
         "Scenario:\n"
@@ -146,10 +145,6 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
         if (option == QStringLiteral("--help") || option == QStringLiteral("-h")) return TSimCommand::scHelp;
         if (option == QStringLiteral("--no-ntp")) {
             Config.NtpPort = -1;
-            continue;
-        }
-        if (option == QStringLiteral("--japan-from-utc")) {
-            Config.JapanFromUTC = true;
             continue;
         }
         if (option == QStringLiteral("--log-requests")) {

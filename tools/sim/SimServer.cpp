@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,16 @@
 #endif
 
 namespace {
+
+// An installed simulator serves the site installed beside its bin/; one in the build tree the
+// repository's copy.
+QString DefaultSiteDir() {
+    if (QCoreApplication::instance()) {
+        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvo/site/tolvo");
+        if (QFileInfo(installed).isDir()) return QDir::cleanPath(installed);
+    }
+    return QString::fromUtf8(TOLVO_SIM_SITE_DIR);
+}
 
 constexpr std::size_t ImageCacheSize = 256;
 const char* const ImagePath = R"(/data/map_img/RealTimeImg/([a-z0-9_]+)/(\d{8})/(\d{14})\.([a-z0-9_]+)\.gif)";
@@ -122,7 +133,7 @@ bool ValidQuake(const TSimQuake& Q) {
 
 TSimServer::TSimServer(TSimConfig Config)
     : FConfig(std::move(Config))
-    , FClock(FConfig.Clock, FConfig.JapanFromUTC)
+    , FClock(FConfig.Clock)
     , FDelayMs(FConfig.DelayMs)
     , FNtpOffsetMs(FConfig.NtpOffsetMs)
     , FFaults(FConfig.Faults)
@@ -135,7 +146,7 @@ TSimServer::TSimServer(TSimConfig Config)
         Log(QStringLiteral("the earthquake's parameters are out of range; serving the quiet scenario"));
         FConfig.Scenario = TSimScenario::ssQuiet;
     }
-    FSiteDir = FConfig.SiteDir.isEmpty() ? QString::fromUtf8(TOLVO_SIM_SITE_DIR) : FConfig.SiteDir;
+    FSiteDir = FConfig.SiteDir.isEmpty() ? DefaultSiteDir() : FConfig.SiteDir;
     FStartSecond = FloorSecondNumber(FClock.ServiceNow());
 
     const QStringList spotLines = TableLines(QStringLiteral("SpotList"), QStringLiteral("TSimServer"));

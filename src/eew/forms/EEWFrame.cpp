@@ -1,12 +1,13 @@
 #include "EEWFrame.h"
+#include "ReferenceTag.h"
 
 #include "eew/EEWState.h"
 
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
 #include "core/Log.h"
-#include "monitor/LayerCtrl.h"
-#include "monitor/MapGlyphs.h"
+#include "map/LayerCtrl.h"
+#include "map/MapGlyphs.h"
 #include "monitor/MonitorShared.h"
 
 #include <QHeaderView>
@@ -189,6 +190,9 @@ void TEEWFrame::BuildInfo() {
         MakeLabel(here, QStringLiteral("主要動到達まで"), QRect(72, 26, 176, 18), JapaneseFont(9));
     c.Yuuyo = MakeLabel(here, QString(), QRect(70, 44, 140, 70), ArialFont(40), Qt::AlignCenter);
     c.YuuyoUnit = MakeLabel(here, QStringLiteral("秒"), QRect(212, 80, 36, 28), JapaneseFont(13, true));
+    // Both values of this box are our own estimates for the user's location.
+    QLabel* tag = NewReferenceTag(here);
+    tag->move(here->width() - tag->width() - 6, 28);
 
     const QRect rows[3] = {QRect(8, 152, 150, 20), QRect(160, 152, 200, 20), QRect(368, 152, 158, 20)};
     const QString captions[3] = {QStringLiteral("発生時刻"), QStringLiteral("震源"), QStringLiteral("深さ")};

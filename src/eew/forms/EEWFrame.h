@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/EEWTypes.h"
 #include "eew/EEWPanelLogic.h"
-#include "eew/EEWTypes.h"
 #include "eew/ReachGraph.h"
 #include "eew/Sojihyo.h"
 
@@ -21,8 +21,8 @@ class QVariantAnimation;
 struct TEEWFrameControls {
     QWidget* TitleBar = nullptr;
     QLabel* ReportLine = nullptr;
-    QLabel* AlertTag = nullptr;  // "警報"
-    QLabel* CancelTag = nullptr; // "取消"
+    QLabel* AlertTag = nullptr;    // "警報"
+    QLabel* CancelTag = nullptr;   // "取消"
     QLabel* TrainingTag = nullptr; // "訓練": a drill's report, whatever its title colour
     QLabel* LocationTitle = nullptr;
     QLabel* Epicenter = nullptr;

@@ -12,10 +12,12 @@
 #include "eew/EEWState.h"
 #include "eew/NotifyAudio.h"
 #include "eew/forms/EEWPanelForm.h"
+#include "eew/forms/ReferenceTag.h"
 #include "eew/forms/TrainingForm.h"
-#include "monitor/LayerCtrl.h"
-#include "monitor/MapGlyphs.h"
-#include "monitor/MapLayer.h"
+#include "map/LayerCtrl.h"
+#include "map/MapGlyphs.h"
+#include "map/MapLayer.h"
+#include "shell/Autostart.h"
 #include "shell/forms/MonitorColumn.h"
 #include "shell/forms/QuickSettings.h"
 
@@ -204,7 +206,7 @@ void TMainForm::BuildTray()
     } entries[] = {
         {u"メインウィンドウ", TMenuTag::mtMainWindow}, {u"-", TMenuTag::mtNone},
         {u"基本的な設定", TMenuTag::mtBasicOptions},   {u"詳細な設定", TMenuTag::mtAdvancedOptions},
-        {u"-", TMenuTag::mtNone},                      {u"ビデオ管理", TMenuTag::mtVideoManage},
+        {u"ログイン時に起動", TMenuTag::mtAutostart},  {u"-", TMenuTag::mtNone},                      {u"ビデオ管理", TMenuTag::mtVideoManage},
         {u"訓練", TMenuTag::mtTraining},               {u"デバッグ", TMenuTag::mtDebug},
         {u"アプリ情報", TMenuTag::mtAbout},            {u"-", TMenuTag::mtNone},
         {u"終了", TMenuTag::mtQuit},
@@ -215,7 +217,11 @@ void TMainForm::BuildTray()
     for (QAction* action : FTrayIcon->Menu()->actions()) {
         const auto tag = static_cast<TMenuTag>(action->data().toInt());
         action->setEnabled(tag == TMenuTag::mtMainWindow || tag == TMenuTag::mtTraining ||
-                           tag == TMenuTag::mtQuit || action->isSeparator());
+                           tag == TMenuTag::mtQuit || tag == TMenuTag::mtAutostart || action->isSeparator());
+        if (tag == TMenuTag::mtAutostart) {
+            action->setCheckable(true);
+            action->setChecked(AutostartEnabled());
+        }
     }
     FTrayIcon->SetHint(AppTitle());
     FTrayIcon->SetVisible(true);
@@ -252,8 +258,8 @@ void TMainForm::FormActivate()
         TOptionsNonUI& nonUI = *Options->FOptionsNonUI;
         move(nonUI.MainFormLeft(), nonUI.MainFormTop());
         AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("Start"));
-        // Steps 4-7: the sound queue, one player (a thread, or the main-thread twin) and the
-        // notification thread.
+        // Sound first, so that the earliest report can already be announced: the sound queue, one
+        // player (a thread, or the main-thread twin) and the notification thread.
         AudioQueue = std::make_unique<TThreadList<TAudioRec>>();
         if (nonUI.AudioInMainThread()) {
             FAudioEx = std::make_unique<TAudioEx>();
@@ -274,10 +280,8 @@ void TMainForm::FormActivate()
         FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
         FLayerCtrl->AddShindoCtrls(this);
-        // The plate thread and the JMA view controller (steps 13, 14) come with their issues.
         MapRedrawRequest = true;
         AppReady = true;
-        // The video player controller and the Hi-net thread (steps 18-19) come with their issues.
         if (!nonUI.LastWindowState())
             ScheduleOnce(2000, [this] { FPopup.HideAtStart(); });
         FScaleWatch = TScaleWatch(GetScreenScale());
@@ -355,6 +359,7 @@ void TMainForm::BuildShindoCtrls()
     headerLayout->addWidget(FShindoTime);
     headerLayout->addStretch(1);
     headerLayout->addWidget(FShindoTitle);
+    headerLayout->addWidget(NewReferenceTag(header));
     layout->addWidget(header);
     for (std::size_t i = 0; i < FShindoCtrlsList.size(); ++i) {
         auto* row = new QWidget(FShindoPanel);
@@ -451,6 +456,12 @@ void TMainForm::TrayMenuClick(TMenuTag Tag)
         break;
     case TMenuTag::mtQuit:
         close();
+        break;
+    case TMenuTag::mtAutostart:
+        SetAutostart(!AutostartEnabled(), QCoreApplication::applicationFilePath());
+        for (QAction* action : FTrayIcon->Menu()->actions())
+            if (static_cast<TMenuTag>(action->data().toInt()) == TMenuTag::mtAutostart)
+                action->setChecked(AutostartEnabled());
         break;
     default:
         // "デバッグ" has no command; the other windows are not built yet.

@@ -2,7 +2,7 @@
 
 #include "clock/ClockHost.h"
 #include "core/TimerScheduler.h"
-#include "monitor/LayerCtrl.h"
+#include "map/LayerCtrl.h"
 #include "shell/PopupControl.h"
 #include "shell/forms/TrayIconWin.h"
 
@@ -71,8 +71,11 @@ public:
     // activation on (nullptr before).
     TEEWPanelForm* EEWPanel() const { return FEEWPanel; }
     TTrainingForm* TrainingForm() const { return FTrainingForm.get(); }
+    QMenu* TrayMenu() const { return FTrayIcon ? FTrayIcon->Menu() : nullptr; }
     // Opens the training window ("訓練").
     void ShowTrainingForm();
+    // A tray menu entry was chosen.
+    void TrayMenuClick(TMenuTag Tag);
     // The capture button: Shift copies the map, Ctrl opens the post image panel, else the window is
     // saved in the pictures folder.
     void CaptureButtonClick(Qt::KeyboardModifiers Modifiers);
@@ -102,7 +105,6 @@ private:
     void CreateEEWWindows();
     void FormCloseQuery();
     void FormDestroy();
-    void TrayMenuClick(TMenuTag Tag);
     void TrayIconClick();
     void ScheduleOnce(int Interval, std::function<void()> Work);
 

@@ -1,7 +1,8 @@
 #include "MonitorColumn.h"
 
 #include "config/Options.h"
-#include "monitor/MapGlyphs.h"
+#include "eew/forms/ReferenceTag.h"
+#include "map/MapGlyphs.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -173,6 +174,7 @@ void TMonitorColumn::BuildOverlays() {
     FLocationGlyph->setStyleSheet(QStringLiteral("background: transparent;"));
     nowRow->addWidget(FLocationGlyph);
     nowRow->addWidget(OverlayLabel(QStringLiteral("現在"), FLocationState));
+    nowRow->addWidget(NewReferenceTag(FLocationState));
     nowRow->addStretch(1);
     locationLayout->addLayout(nowRow);
     auto* weather = new QWidget(FLocationState);

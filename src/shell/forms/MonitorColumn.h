@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/LayerCtrl.h"
+#include "map/LayerCtrl.h"
 
 #include <QImage>
 #include <QWidget>

@@ -11,7 +11,7 @@ class QSystemTrayIcon;
 
 // The command of a notification-area menu entry.
 enum class TMenuTag { mtNone, mtMainWindow, mtBasicOptions, mtAdvancedOptions, mtVideoManage, mtTraining,
-                      mtDebug, mtAbout, mtQuit };
+                      mtDebug, mtAbout, mtQuit, mtAutostart };
 
 // The notification-area icon with its menu. Main thread only.
 class TTrayIconWin final {

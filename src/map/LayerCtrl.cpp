@@ -1,9 +1,9 @@
 #include "LayerCtrl.h"
 
-#include "ColorScale.h"
-#include "KyoshinShindo.h"
 #include "MapGlyphs.h"
-#include "MonitorShared.h"
+#include "monitor/ColorScale.h"
+#include "monitor/KyoshinShindo.h"
+#include "monitor/MonitorShared.h"
 
 #include "config/Options.h"
 #include "core/AppState.h"
@@ -173,15 +173,14 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
             FOwnMainBitmap.fill(Qt::black);
             FMainBitmap = &FOwnMainBitmap;
         }
-        // 2.-4. Reference lists, queues, the station-list pool, the analysis, the area intensity and
-        // the three accessors.
+        // The monitor pipeline: reference lists, queues, the station-list pool, the analysis, the
+        // area intensity and the three accessors.
         TMonitorPipelineSetup pipeline = FSetup.Pipeline;
         pipeline.Host = this;
         SetUserLocation();
         pipeline.UserLocation = CurrentLocation;
         FPipeline = std::make_unique<TMonitorPipeline>(std::move(pipeline));
-        // 5. Results, the EEW queue, the retrieval thread and the warned-area lists of the EEW frames.
-        // (The SignalNow monitor and the GIF-capture helper (6, 7) come with their features.)
+        // Results, the EEW queue, the retrieval thread and the warned-area lists of the EEW frames.
         FGalRec.reset();
         FShindoRec.reset();
         FEEWRec.reset();
@@ -191,7 +190,7 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
             FEEWJson->Start();
         }
         CreatePanelQueues();
-        // 8. The EEW controller and the travel-time table for the wave fronts.
+        // The EEW controller and the travel-time table for the wave fronts.
         if (FSetup.CreateEEW) {
             FEEWCtrl = std::make_unique<TEEWCtrl>(static_cast<TEEWCtrlHost&>(*this));
             FEEWCtrl->Start();
@@ -199,16 +198,16 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         FEEWMode = false;
         FSojihyoList = LoadSojihyo();
         FWatchStart = NowJST();
-        // 9. The layer timer: single-shot, restarted at the end of each pass.
+        // The layer timer: single-shot, restarted at the end of each pass.
         FTimer.setSingleShot(true);
         FTimer.setInterval(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
         FTimer.callOnTimeout([this] { OnTimer(); });
         if (FSetup.StartTimer) FTimer.start();
-        // 10.-12. The user's location and the stations nearest to it were set before the accessors
-        // started (accessor B updates them); the kind on screen.
+        // The user's location and the stations nearest to it were set before the accessors started
+        // (accessor B updates them); the kind on screen.
         KyoshinIndexChanged();
-        // 13.-14. The capture requests wait in CaptureQueue (made with the alarm lists above). (Weather,
-        // the live-camera list and the capture thread come with their features.)
+        // Capture requests wait in CaptureQueue (made with the alarm lists above) until a capture
+        // thread takes them.
         FrameCount.Init();
         FEEWHoCount = -1;
     } catch (const std::exception& e) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "MapLayer.h"
-#include "MonitorHost.h"
-#include "MonitorPipeline.h"
-#include "MonitorRecords.h"
+#include "monitor/MonitorHost.h"
+#include "monitor/MonitorPipeline.h"
+#include "monitor/MonitorRecords.h"
 
 #include "core/CommonClasses.h"
 #include "core/Types.h"

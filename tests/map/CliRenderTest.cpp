@@ -1,6 +1,6 @@
 #include "core/ReferenceData.h"
+#include "map/LayerCtrl.h"
 #include "monitor/KyoshinList.h"
-#include "monitor/LayerCtrl.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "monitor/MapLayer.h"
+#include "map/MapLayer.h"
 #include "config/Options.h"
 #include "core/Folders.h"
 #include "core/Geodesy.h"
-#include "monitor/MapGlyphs.h"
+#include "map/MapGlyphs.h"
 #include "support/TestEnv.h"
 
 #include <QColor>

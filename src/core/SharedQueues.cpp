@@ -1,0 +1,22 @@
+#include "SharedQueues.h"
+
+std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
+std::unique_ptr<TThreadList<TSliderHistRec>> SliderHistQueue;
+
+std::atomic<std::uint8_t> ActiveEvents{0};
+
+bool IsActiveEvent(TActiveEvent Event) {
+    return (ActiveEvents.load() & (1u << static_cast<unsigned>(Event))) != 0;
+}
+
+bool NoActiveEvents() {
+    return ActiveEvents.load() == 0;
+}
+
+void IncludeActiveEvent(int Member) {
+    if (Member >= 0 && Member <= 7) ActiveEvents.fetch_or(static_cast<std::uint8_t>(1u << Member));
+}
+
+void ExcludeActiveEvent(int Member) {
+    if (Member >= 0 && Member <= 7) ActiveEvents.fetch_and(static_cast<std::uint8_t>(~(1u << Member)));
+}
