@@ -57,7 +57,7 @@ TDateTime PublishedDelay(TDateTime Differ, TDateTime MinTimeSpan) {
 TTimeControl::TTimeControl() {
     if (Options) {
         const TOptionsKyoshinAccess& access = *Options->FOptionsKyoshinAccess;
-        FBaseURL = MonitorProbeTemplate(access.ImageFile(), access.BaseURL());
+        FBaseURL = MonitorProbeTemplate(access.ImageFile(), access.MonitorBaseURL());
     }
     Enabled = true;
     FCount = 0;

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QLocale>
 #include <QSaveFile>
 
@@ -58,6 +60,9 @@ void TMemIniFile::Load() {
 void TMemIniFile::SetText(const QString& Text) {
     FSections.clear();
     TSection* Current = nullptr;
+    // Keys seen per section, case-folded: a long file stays linear to read.
+    QHash<QString, QSet<QString>> Seen;
+    QSet<QString>* CurrentKeys = nullptr;
     const QStringList Lines = Text.split(QLatin1Char('\n'));
     for (const QString& Raw : Lines) {
         const QString Line = Raw.trimmed(); // also drops the CR of CRLF files
@@ -70,6 +75,7 @@ void TMemIniFile::SetText(const QString& Text) {
                 FSections.append(TSection{Name, {}});
                 Current = &FSections.last();
             }
+            CurrentKeys = &Seen[Name.toCaseFolded()];
             continue;
         }
         // Lines before the first section and lines without "=" carry nothing we could look up.
@@ -77,10 +83,11 @@ void TMemIniFile::SetText(const QString& Text) {
         if (!Current || Eq <= 0) continue;
         const QString Key = Line.left(Eq).trimmed();
         if (Key.isEmpty()) continue;
-        const bool Known = std::any_of(Current->Entries.cbegin(), Current->Entries.cend(),
-                                       [&](const TEntry& E) { return SameName(E.Key, Key); });
-        if (!Known) // the first of duplicate keys wins, as on Windows
+        // The first of duplicate keys wins, as on Windows.
+        if (!CurrentKeys->contains(Key.toCaseFolded())) {
+            CurrentKeys->insert(Key.toCaseFolded());
             Current->Entries.append(TEntry{Key, Line.mid(Eq + 1).trimmed()});
+        }
     }
     FModified = true;
 }
@@ -107,6 +114,8 @@ bool TMemIniFile::UpdateFile() {
                         FFileName + QStringLiteral(": ") + File.errorString());
             return false;
         }
+        // The file may hold passwords and tokens: readable by its owner only.
+        File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // UTF-8 without a byte-order mark: Linux tools expect none; reading tolerates one.
         File.write(Text().toUtf8());
         if (!File.commit()) {

@@ -62,6 +62,13 @@ TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsEEWPanel, olEEWPanel)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsMonitorPref, olMonitorPref)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsNotification, olNotification)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsKyoshinAccess, olKyoshinAccess)
+
+QString TOptionsKyoshinAccess::WithMonitorScheme(const QString& URL) const {
+    const QString scheme = KyoshinSSL() ? QStringLiteral("https://") : QStringLiteral("http://");
+    for (const QString& old : {QStringLiteral("https://"), QStringLiteral("http://")})
+        if (URL.startsWith(old, Qt::CaseInsensitive)) return scheme + URL.mid(old.size());
+    return URL;
+}
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsKyoshinBasic, olKyoshinBasic)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsKyoshinAdvanced, olKyoshinAdvanced)
 TOLVO_OPTIONS_LIST_CONSTRUCTOR(TOptionsShindo, olShindo)

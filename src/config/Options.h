@@ -380,6 +380,14 @@ public:
     TOLVO_OPTION_BOOLEAN(EEWHeadBefore, 7)
     TOLVO_OPTION_INTEGER(Retry, 8)
     TOLVO_OPTION_BOOLEAN(KyoshinSSL, 9)
+
+    // BaseURL and LPImageFile with the scheme KyoshinSSL names: https when it is on, http when off.
+    // (An EEW or an image over plain HTTP can be forged by anyone on the path.)
+    QString MonitorBaseURL() const { return WithMonitorScheme(BaseURL()); }
+    QString MonitorLPImageFile() const { return WithMonitorScheme(LPImageFile()); }
+
+private:
+    QString WithMonitorScheme(const QString& URL) const;
 };
 
 // Monitor error limits, station drawing, info panel and access timing (section KyoshinBasic;

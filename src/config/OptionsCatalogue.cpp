@@ -253,7 +253,7 @@ const char* const ItemStrings[] = {
     "Notifications,Youtube4,itBoolean,1,レベル5で動画を再生,通知レベル5でライブカメラを再生します,",
     "Notifications,Youtube5,itBoolean,0,レベル6で動画を再生,通知レベル6でライブカメラを再生します,",
     // TOptionsKyoshinAccess: KyoshinAccess (10)
-    "KyoshinAccess,BaseURL,itString,http://www.kmoni.bosai.go.jp/,強震モニタのURL,強震モニタのアドレスです（末尾は/）,",
+    "KyoshinAccess,BaseURL,itString,https://www.kmoni.bosai.go.jp/,強震モニタのURL,強震モニタのアドレスです（末尾は/）,",
     "KyoshinAccess,ImageFile,itString,(BaseURL)data/map_img/RealTimeImg/[KyoshinType]/(date)/(datetime).[KyoshinType].gif,観測点画像のURL,観測点画像のアドレスの書式です,",
     "KyoshinAccess,EstShindoImg,itString,(BaseURL)data/map_img/EstShindoImg/eew/(date)/(datetime).eew.gif,予想震度画像のURL,予想震度画像のアドレスの書式です,",
     "KyoshinAccess,PSWaveImg,itString,(BaseURL)data/map_img/PSWaveImg/eew/(date)/(datetime).eew.gif,P波S波画像のURL,P波S波の画像のアドレスの書式です,",
@@ -262,7 +262,7 @@ const char* const ItemStrings[] = {
     "KyoshinAccess,HeadBefore,itBoolean,0,画像を事前に確認,取得する前に画像があるかどうかを確かめます,",
     "KyoshinAccess,EEWHeadBefore,itBoolean,0,EEWを事前に確認,取得する前に緊急地震速報データがあるかどうかを確かめます,",
     "KyoshinAccess,Retry,itInteger,4,再試行の回数,取得に失敗したときに繰り返す回数です,1\\n16\\n1",
-    "KyoshinAccess,KyoshinSSL,itBoolean,0,暗号化して接続,強震モニタにhttpsで接続します,",
+    "KyoshinAccess,KyoshinSSL,itBoolean,1,暗号化して接続,強震モニタにhttpsで接続します,",
     // TOptionsKyoshinBasic: KyoshinBasic (32)
     "KyoshinBasic,,itHeader,,エラー,,",
     "KyoshinBasic,MinSpotCount,itInteger,500,最少観測点数,有効な観測点がこれより少ない画像は異常とみなします,0\\n1100\\n50",

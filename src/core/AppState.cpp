@@ -1,5 +1,7 @@
 #include "AppState.h"
 
+#include "Log.h"
+
 std::atomic<bool> AppTerminating{false};
 std::atomic<bool> AppReady{false};
 std::atomic<bool> DebugMode{false};
@@ -42,4 +44,5 @@ void ResetAppState()
     CaptureDir.clear();
     LiveImagesDir.clear();
     DebugDir.clear();
+    ResetLogState();
 }

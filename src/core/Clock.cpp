@@ -1,6 +1,11 @@
 #include "Clock.h"
 
 #include "DateTimeUtils.h"
+#include "Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
 
 #include <chrono>
 
@@ -34,4 +39,50 @@ TDateTime NowJST()
 void SetClockSource(const TClockSource* Source)
 {
     CurrentSource.store(Source ? Source : &SystemClock, std::memory_order_release);
+}
+
+TDateTime TClockStepWatch::Check(double Rate) {
+    return Check(NowJST(), std::chrono::steady_clock::now(), Rate);
+}
+
+TDateTime TClockStepWatch::Check(TDateTime Now, std::chrono::steady_clock::time_point Steady, double Rate) {
+    const bool started = FStarted;
+    const TDateTime lastNow = FLastNow;
+    const std::chrono::steady_clock::time_point lastSteady = FLastSteady;
+    FStarted = true;
+    FLastNow = Now;
+    FLastSteady = Steady;
+    // A clock that does not move at all is a stopped clock of a test or a replay, not a step.
+    if (!started || Now == lastNow) return 0;
+    if (!(Rate > 0) || !std::isfinite(Rate)) Rate = 1;
+    const double realSeconds = std::chrono::duration<double>(Steady - lastSteady).count();
+    const TDateTime step = (Now - lastNow) - realSeconds * Rate * OneSecond;
+    const double toleranceSeconds = 2.0 * std::max(1.0, Rate);
+    return std::fabs(step) > toleranceSeconds * OneSecond ? step : 0;
+}
+
+namespace {
+
+std::mutex StepLogLock;
+TDateTime LastLoggedStep = 0;                              // guarded by StepLogLock
+std::chrono::steady_clock::time_point LastStepLogTime;     // guarded by StepLogLock
+
+} // namespace
+
+void LogClockStep(const QString& Source, TDateTime Step) {
+    {
+        // The workers notice one step within a second or so of each other; a step of about the same
+        // size within a few seconds is the same step.
+        std::lock_guard lock(StepLogLock);
+        const auto now = std::chrono::steady_clock::now();
+        if (LastLoggedStep != 0 && now - LastStepLogTime < std::chrono::seconds(10) &&
+            std::fabs(Step - LastLoggedStep) < 2 * OneSecond)
+            return;
+        LastLoggedStep = Step;
+        LastStepLogTime = now;
+    }
+    AddLog(TLogType::ltInfo, Source,
+           QStringLiteral("the clock was set %1 by %2 s; waits are planned again from the new time")
+               .arg(Step < 0 ? QStringLiteral("back") : QStringLiteral("forward"))
+               .arg(std::fabs(Step) * 86400.0, 0, 'f', 1));
 }

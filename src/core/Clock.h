@@ -2,7 +2,10 @@
 
 #include "Types.h"
 
+#include <QString>
+
 #include <atomic>
+#include <chrono>
 
 // Japan has kept UTC+9 without daylight saving since 1951, so Japan time is UTC plus nine hours on
 // every machine, whatever zone the machine is set to.
@@ -55,3 +58,24 @@ public:
     TScopedClock(const TScopedClock&) = delete;
     TScopedClock& operator=(const TScopedClock&) = delete;
 };
+
+// Notices when NowJST jumps against the steady clock: the clock set back or forward by an SNTP
+// correction or by hand. A deadline planned in the old time is then planned again; otherwise a clock
+// set back 90 s would silence a worker for 90 s. One per worker thread, used on that thread only.
+class TClockStepWatch final {
+public:
+    // How far NowJST moved (days; negative: set back) beyond what the steady clock passed since the
+    // last call, Rate NowJST seconds per real second (1 in the program; tests may run faster).
+    // 0 when within the tolerance (2 s, times Rate when that is larger), on the first call, and while
+    // NowJST stands still (a stopped test clock).
+    TDateTime Check(double Rate = 1.0);
+    TDateTime Check(TDateTime Now, std::chrono::steady_clock::time_point Steady, double Rate);
+
+private:
+    bool FStarted = false;
+    TDateTime FLastNow = 0;
+    std::chrono::steady_clock::time_point FLastSteady;
+};
+
+// Writes one ltInfo line for a clock step, however many workers notice the same step. Any thread.
+void LogClockStep(const QString& Source, TDateTime Step);

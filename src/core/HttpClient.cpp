@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 
+#include "AppState.h"
 #include "Log.h"
 
 #include <QStringDecoder>
@@ -19,9 +20,13 @@ using THeaderList = QList<QPair<QByteArray, QByteArray>>;
 using TSteadyClock = std::chrono::steady_clock;
 
 // Nothing this program fetches comes near this; it keeps a hostile or broken server (or a
-// compression bomb) from eating all memory.
-constexpr qsizetype MaxBodyBytes = qsizetype(256) * 1024 * 1024;
+// compression bomb) from eating all memory. Callers that know what they fetch set a smaller limit.
+constexpr qsizetype DefaultMaxBodyBytes = qsizetype(256) * 1024 * 1024;
 constexpr int MaxRedirects = 10;
+// While a request runs, a stop request or the program's end is noticed within this time.
+constexpr int AbortCheckMs = 100;
+
+using TInflate = THttpDecode;
 
 std::mutex SettingsLock;
 THttpSettings Settings; // guarded by SettingsLock
@@ -78,25 +83,30 @@ QByteArray EncodeURL(const QString& URL) {
 }
 
 // Inflates a zlib-wrapped or gzip stream (WindowBits 15 + 32 detects which) or a raw deflate
-// stream (WindowBits -15). Concatenated gzip members are joined. False on corrupt or truncated data.
-bool Inflate(const QByteArray& In, int WindowBits, QByteArray& Out) {
+// stream (WindowBits -15). Concatenated gzip members are joined. Stops as soon as the output passes
+// MaxBytes.
+TInflate Inflate(const QByteArray& In, int WindowBits, qsizetype MaxBytes, QByteArray& Out) {
     z_stream zs{};
-    if (inflateInit2(&zs, WindowBits) != Z_OK) return false;
+    if (inflateInit2(&zs, WindowBits) != Z_OK) return TInflate::Corrupt;
     Out.clear();
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.constData()));
     zs.avail_in = static_cast<uInt>(In.size());
-    bool ok = false;
+    TInflate result = TInflate::Corrupt;
     char chunk[64 * 1024];
     while (true) {
         zs.next_out = reinterpret_cast<Bytef*>(chunk);
         zs.avail_out = sizeof(chunk);
         const int rc = inflate(&zs, Z_NO_FLUSH);
-        Out.append(chunk, qsizetype(sizeof(chunk) - zs.avail_out));
-        if (Out.size() > MaxBodyBytes) break;
+        const qsizetype produced = qsizetype(sizeof(chunk) - zs.avail_out);
+        if (Out.size() + produced > MaxBytes) {
+            result = TInflate::TooLarge;
+            break;
+        }
+        Out.append(chunk, produced);
         if (rc == Z_STREAM_END) {
             const bool nextMember = zs.avail_in >= 2 && zs.next_in[0] == 0x1f && zs.next_in[1] == 0x8b;
             if (!nextMember) {
-                ok = true;
+                result = TInflate::Ok;
                 break;
             }
             inflateReset(&zs);
@@ -105,34 +115,41 @@ bool Inflate(const QByteArray& In, int WindowBits, QByteArray& Out) {
         if (rc != Z_OK) break; // Z_BUF_ERROR here means the input ended early
     }
     inflateEnd(&zs);
-    return ok;
+    if (result != TInflate::Ok) Out.clear();
+    return result;
 }
 
-bool InflateAny(const QByteArray& In, QByteArray& Out) {
+TInflate InflateAny(const QByteArray& In, qsizetype MaxBytes, QByteArray& Out) {
     // Servers label both zlib-wrapped and raw streams "deflate" (and the odd one sends zlib as
     // "gzip"), so the header decides, with raw deflate as the last resort.
-    return Inflate(In, 15 + 32, Out) || Inflate(In, -15, Out);
+    const TInflate wrapped = Inflate(In, 15 + 32, MaxBytes, Out);
+    if (wrapped != TInflate::Corrupt) return wrapped;
+    return Inflate(In, -15, MaxBytes, Out);
 }
 
-// Undoes the Content-Encoding list in reverse order. Unknown codings leave the body as received,
-// since we cannot do better than hand over what came.
-bool DecodeContent(const QByteArray& ContentEncoding, QByteArray& Body) {
+} // namespace
+
+THttpDecode DecodeContentEncoding(const QByteArray& ContentEncoding, qsizetype MaxBytes, QByteArray& Body) {
     const QList<QByteArray> codings = ContentEncoding.split(',');
     for (auto it = codings.crbegin(); it != codings.crend(); ++it) {
         const QByteArray coding = it->trimmed().toLower();
         if (coding.isEmpty() || coding == "identity") continue;
-        if (coding != "gzip" && coding != "x-gzip" && coding != "deflate") return true;
+        if (coding != "gzip" && coding != "x-gzip" && coding != "deflate") return TInflate::Ok;
         QByteArray out;
-        if (!InflateAny(Body, out)) return false;
+        const TInflate result = InflateAny(Body, MaxBytes, out);
+        if (result != TInflate::Ok) return result;
         Body = std::move(out);
     }
-    return true;
+    return TInflate::Ok;
 }
+
+namespace {
 
 // State of one request, shared with the curl callbacks.
 struct TTransfer {
     QByteArray Body;
     THeaderList Headers;
+    qsizetype MaxBody = DefaultMaxBodyBytes;
     bool TooLarge = false;
     curl_off_t LastDown = 0;
     curl_off_t LastUp = 0;
@@ -143,7 +160,7 @@ size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
     auto& t = *static_cast<TTransfer*>(User);
     const size_t n = Size * Count;
     t.LastActivity = TSteadyClock::now();
-    if (t.Body.size() + qsizetype(n) > MaxBodyBytes) {
+    if (t.Body.size() + qsizetype(n) > t.MaxBody) {
         t.TooLarge = true;
         return 0;
     }
@@ -190,6 +207,12 @@ THttpResponse Failure(const QString& Error) {
     return r;
 }
 
+THttpResponse TooLargeFailure(qsizetype Limit) {
+    THttpResponse r = Failure(QStringLiteral("Response body too large (more than %1 bytes)").arg(Limit));
+    r.TooLarge = true;
+    return r;
+}
+
 } // namespace
 
 void SetHttpSettings(const THttpSettings& S) {
@@ -212,6 +235,9 @@ struct THTTPClient::TImpl {
     CURL* Easy = nullptr;
     CURLM* Multi = nullptr;
     int TimeOutMs = 20000;
+    qsizetype MaxBodyBytes = DefaultMaxBodyBytes;
+    int DeadlineMs = 0;
+    const std::atomic<bool>* Abort = nullptr;
     THeaderList RequestHeaders;
     char ErrorText[CURL_ERROR_SIZE] = {};
 
@@ -260,6 +286,18 @@ bool THTTPClient::SetHeader(const QByteArray& Name, const QByteArray& Value) {
     return true;
 }
 
+void THTTPClient::SetMaxBodyBytes(qsizetype Bytes) {
+    FImpl->MaxBodyBytes = Bytes > 0 ? Bytes : DefaultMaxBodyBytes;
+}
+
+void THTTPClient::SetDeadlineMs(int Ms) {
+    FImpl->DeadlineMs = std::max(0, Ms);
+}
+
+void THTTPClient::SetAbortFlag(const std::atomic<bool>* Flag) {
+    FImpl->Abort = Flag;
+}
+
 THttpResponse THTTPClient::Get(const QString& URL) {
     return FImpl->Perform(URL, {}, [](CURL*) {});
 }
@@ -301,11 +339,13 @@ THttpResponse THTTPClient::TImpl::Perform(const QString& URL, const THeaderList&
     if (!Easy || !Multi) return Failure(QStringLiteral("Could not create an HTTP handle"));
     curl_slist* headers = nullptr;
     try {
-        for (const auto& [name, value] : RequestHeaders) {
+        for (const auto& header : RequestHeaders) {
+            // (A named variable, not a structured binding: clang 14 cannot capture those.)
+            const QByteArray& name = header.first;
             const bool overridden = std::any_of(Extra.begin(), Extra.end(), [&](const auto& x) {
                 return x.first.compare(name, Qt::CaseInsensitive) == 0;
             });
-            if (!overridden) headers = curl_slist_append(headers, (name + ": " + value).constData());
+            if (!overridden) headers = curl_slist_append(headers, (name + ": " + header.second).constData());
         }
         // An empty value makes curl drop a header it would add by itself (e.g. Expect).
         for (const auto& [name, value] : Extra)
@@ -334,6 +374,7 @@ THttpResponse THTTPClient::TImpl::Perform(const QString& URL, const THeaderList&
 
 THttpResponse THTTPClient::TImpl::Run(TTransfer& T) {
     ErrorText[0] = '\0';
+    T.MaxBody = MaxBodyBytes;
     curl_easy_setopt(Easy, CURLOPT_WRITEDATA, &T);
     curl_easy_setopt(Easy, CURLOPT_HEADERDATA, &T);
     curl_easy_setopt(Easy, CURLOPT_XFERINFODATA, &T);
@@ -341,22 +382,36 @@ THttpResponse THTTPClient::TImpl::Run(TTransfer& T) {
         return Failure(QStringLiteral("Could not start the request"));
 
     // Our own loop instead of curl_easy_perform: the stall time-out must be exact to the
-    // millisecond, and curl's low-speed limit only counts whole seconds.
+    // millisecond (curl's low-speed limit only counts whole seconds), a server trickling one byte
+    // at a time must not hold the caller beyond its deadline, and a stop request must end the wait.
+    const TSteadyClock::time_point start = TSteadyClock::now();
     bool stalled = false;
+    bool overdue = false;
+    bool aborted = false;
     CURLMcode multiError = CURLM_OK;
     int running = 1;
     while (true) {
         multiError = curl_multi_perform(Multi, &running);
         if (multiError != CURLM_OK || running == 0) break;
-        const auto idle =
-            std::chrono::duration_cast<std::chrono::milliseconds>(TSteadyClock::now() - T.LastActivity)
-                .count();
+        if (AppTerminating || (Abort && *Abort)) {
+            aborted = true;
+            break;
+        }
+        const TSteadyClock::time_point now = TSteadyClock::now();
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - T.LastActivity).count();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
         if (idle >= TimeOutMs) {
             stalled = true;
             break;
         }
+        if (DeadlineMs > 0 && elapsed >= DeadlineMs) {
+            overdue = true;
+            break;
+        }
+        long long waitMs = std::min<long long>(TimeOutMs - idle, AbortCheckMs);
+        if (DeadlineMs > 0) waitMs = std::min<long long>(waitMs, DeadlineMs - elapsed);
         // Returns early on socket activity or when curl's own timers (connect time-out) fall due.
-        curl_multi_poll(Multi, nullptr, 0, int(TimeOutMs - idle), nullptr);
+        curl_multi_poll(Multi, nullptr, 0, int(std::max<long long>(waitMs, 1)), nullptr);
     }
     CURLcode result = CURLE_OK;
     int queued = 0;
@@ -364,10 +419,12 @@ THttpResponse THTTPClient::TImpl::Run(TTransfer& T) {
         if (msg->msg == CURLMSG_DONE) result = msg->data.result;
     curl_multi_remove_handle(Multi, Easy);
 
+    if (aborted) return Failure(QStringLiteral("Aborted: the request was stopped"));
     if (stalled)
         return Failure(QStringLiteral("Timed out: nothing sent or received for %1 ms").arg(TimeOutMs));
+    if (overdue) return Failure(QStringLiteral("Timed out: no complete answer within %1 ms").arg(DeadlineMs));
     if (multiError != CURLM_OK) return Failure(QString::fromUtf8(curl_multi_strerror(multiError)));
-    if (T.TooLarge) return Failure(QStringLiteral("Response body larger than %1 bytes").arg(MaxBodyBytes));
+    if (T.TooLarge) return TooLargeFailure(MaxBodyBytes);
     if (result != CURLE_OK)
         return Failure(ErrorText[0] ? QString::fromUtf8(ErrorText)
                                     : QString::fromUtf8(curl_easy_strerror(result)));
@@ -378,10 +435,17 @@ THttpResponse THTTPClient::TImpl::Run(TTransfer& T) {
     r.StatusCode = int(code);
     r.Headers = std::move(T.Headers);
     r.Body = std::move(T.Body);
-    if (!r.Body.isEmpty() && !DecodeContent(r.Header("Content-Encoding"), r.Body))
-        return Failure(QStringLiteral("Corrupt compressed body (Content-Encoding: %1)")
-                           .arg(QString::fromLatin1(r.Header("Content-Encoding"))));
-    return r;
+    if (r.Body.isEmpty()) return r;
+    switch (DecodeContentEncoding(r.Header("Content-Encoding"), MaxBodyBytes, r.Body)) {
+    case TInflate::Ok:
+        return r;
+    case TInflate::TooLarge:
+        return TooLargeFailure(MaxBodyBytes);
+    case TInflate::Corrupt:
+        break;
+    }
+    return Failure(QStringLiteral("Corrupt compressed body (Content-Encoding: %1)")
+                       .arg(QString::fromLatin1(r.Header("Content-Encoding"))));
 }
 
 std::unique_ptr<THTTPClient> CreateHTTPClient() {

@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 // Settings every new HTTP client starts with. The shell fills them from NetAccess.UserAgent and
@@ -28,6 +29,8 @@ struct THttpResponse {
     // Header lines of the last response (after redirects), in arrival order.
     QList<QPair<QByteArray, QByteArray>> Headers;
     QString Error;
+    // The body (as sent or after inflating) was larger than the client's limit.
+    bool TooLarge = false;
 
     // Value of the first header of that name (case-insensitive), or empty.
     QByteArray Header(const QByteArray& Name) const;
@@ -61,10 +64,27 @@ public:
     // break the request line, e.g. one containing CR or LF.
     bool SetHeader(const QByteArray& Name, const QByteArray& Value);
 
+    // Limits of the following requests, set by the caller to fit what it fetches.
+    // The largest body accepted, before and after inflating (default 256 MiB); a larger one fails
+    // with TooLarge set.
+    void SetMaxBodyBytes(qsizetype Bytes);
+    // The longest a whole request may take, however steadily bytes arrive (0: no limit besides the
+    // stall time-out).
+    void SetDeadlineMs(int Ms);
+    // A request in progress ends (as failed) soon after *Flag becomes true, or once AppTerminating is
+    // set; nullptr: only AppTerminating. The flag must outlive the client.
+    void SetAbortFlag(const std::atomic<bool>* Flag);
+
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };
+
+// Undoes a Content-Encoding list (gzip, x-gzip, deflate; zlib-wrapped or raw) on Body in place.
+// Unknown codings leave the body as received. Stops as soon as the output passes MaxBytes. Pure
+// function, any thread.
+enum class THttpDecode { Ok, Corrupt, TooLarge };
+THttpDecode DecodeContentEncoding(const QByteArray& ContentEncoding, qsizetype MaxBytes, QByteArray& Body);
 
 // A client with the current HttpSettings(); the caller owns it.
 std::unique_ptr<THTTPClient> CreateHTTPClient();

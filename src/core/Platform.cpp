@@ -6,6 +6,7 @@
 #include "Log.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
@@ -23,6 +24,7 @@
 
 #include <csignal>
 #include <exception>
+#include <map>
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -33,6 +35,9 @@ namespace {
 
 QPointer<QWindow> MainWindow;
 std::function<QImage()> MainWindowRenderer;
+// Helpers started by ExecuteExeFile, by process id; main thread. Parented to the application, so
+// they end with it.
+std::map<std::int64_t, QPointer<QProcess>> Helpers;
 
 // Rate limits of StayOnTop and WakeMonitor: main thread only.
 constexpr long long ThreeMinutesMs = 3 * 60 * 1000;
@@ -74,9 +79,21 @@ void SetMainWindowRenderer(std::function<QImage()> Renderer)
     MainWindowRenderer = std::move(Renderer);
 }
 
-void ExecuteFile(const QString& PathOrURL)
+void ExecuteFile(const QString& PathOrURL, TOpenSource Source)
 {
     try {
+        if (Source == TOpenSource::osOutside) {
+            const QUrl url(PathOrURL.trimmed(), QUrl::StrictMode);
+            const QString scheme = url.scheme().toLower();
+            if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
+                AddErrorLog(QStringLiteral("(MiscPlatformUnit)ExecuteFile"),
+                            QStringLiteral("not a web address, not opened: ") + PathOrURL.left(200));
+                return;
+            }
+            if (!QDesktopServices::openUrl(url))
+                AddErrorLog(QStringLiteral("(MiscPlatformUnit)ExecuteFile"), QStringLiteral("cannot open ") + PathOrURL);
+            return;
+        }
         if (PathOrURL.isEmpty() || !QDesktopServices::openUrl(UrlOf(PathOrURL)))
             AddErrorLog(QStringLiteral("(MiscPlatformUnit)ExecuteFile"), QStringLiteral("cannot open ") + PathOrURL);
     } catch (const std::exception& e) {
@@ -89,13 +106,23 @@ std::int64_t ExecuteExeFile(const QString& FileName, const QString& Params)
     try {
         // The parameters are split into an argument list and handed to the program directly:
         // nothing in them passes through a shell.
-        qint64 pid = 0;
+        // Helpers that have ended are forgotten.
+        std::erase_if(Helpers, [](const auto& H) { return !H.second || H.second->state() == QProcess::NotRunning; });
         const QFileInfo info(FileName);
-        if (!QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(Params),
-                                     info.absolutePath(), &pid)) {
+        auto process = new QProcess(QCoreApplication::instance());
+        process->setProgram(info.absoluteFilePath());
+        process->setArguments(QProcess::splitCommand(Params));
+        process->setWorkingDirectory(info.absolutePath());
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start();
+        const qint64 pid = process->waitForStarted(5000) ? process->processId() : 0;
+        if (pid <= 0) {
             AddErrorLog(QStringLiteral("(MiscPlatformUnit)ExecuteExeFile"), QStringLiteral("cannot start ") + FileName);
+            process->deleteLater();
             return 0;
         }
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        Helpers[pid] = process;
         return pid;
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("(MiscPlatformUnit)ExecuteExeFile"), ErrorText(e));
@@ -105,16 +132,29 @@ std::int64_t ExecuteExeFile(const QString& FileName, const QString& Params)
 
 void CloseAppWithHandle(std::int64_t Handle)
 {
-    if (Handle <= 0)
+    if (Handle == 0)
         return;
-    const pid_t pid = static_cast<pid_t>(Handle);
-    if (::kill(pid, SIGTERM) != 0) {
-        AddErrorLog(QStringLiteral("(MiscPlatformUnit)CloseAppWithHandle"),
-                    QStringLiteral("cannot end process %1").arg(Handle));
-        return;
+    try {
+        // Only a helper we started and still hold is signalled: a stale or made-up value could name
+        // any process, and a handle cast to a pid of -1 would signal every process we may signal.
+        const auto it = Helpers.find(Handle);
+        if (it == Helpers.end()) {
+            AddErrorLog(QStringLiteral("(MiscPlatformUnit)CloseAppWithHandle"),
+                        QStringLiteral("%1 is not a helper this program started").arg(Handle));
+            return;
+        }
+        QPointer<QProcess> process = it->second;
+        Helpers.erase(it);
+        if (!process || process->state() == QProcess::NotRunning) return; // it has ended already
+        process->terminate();
+        if (!process->waitForFinished(3000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+        process->deleteLater();
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("(MiscPlatformUnit)CloseAppWithHandle"), ErrorText(e));
     }
-    // Reap it if it was our child; a detached helper is reaped by init.
-    ::waitpid(pid, nullptr, WNOHANG);
 }
 
 void OpenFolder(const QString& Path)

@@ -23,12 +23,18 @@ QWindow* MainWindowHandle();
 // Renders the main window's full content (also where other windows cover it); set by the shell.
 void SetMainWindowRenderer(std::function<QImage()> Renderer);
 
-// Opens a file, folder or URL with the desktop's default handler; never through a shell.
-void ExecuteFile(const QString& PathOrURL);
-// Starts a helper program with Params split like a command line (quotes group, no shell
-// expansion), working folder = the program's folder. Returns its process id, 0 on failure.
+// Where the text to open came from. Text from outside (a page, an answer, a news file) may name only
+// a web address: a file, a folder or another scheme could run or open anything on this computer.
+enum class TOpenSource { osOwn, osOutside };
+// Opens a file, folder or URL with the desktop's default handler; never through a shell. With
+// osOutside only http and https addresses are opened; anything else is refused with a log line.
+void ExecuteFile(const QString& PathOrURL, TOpenSource Source = TOpenSource::osOwn);
+// Main thread. Starts a helper program with Params split like a command line (quotes group, no
+// shell expansion), working folder = the program's folder. Returns its process id, 0 on failure.
+// The process object is kept until CloseAppWithHandle, so the id stays ours while the helper lives.
 std::int64_t ExecuteExeFile(const QString& FileName, const QString& Params);
-// Ends a process started by ExecuteExeFile; 0 is ignored.
+// Main thread. Ends a helper started by ExecuteExeFile. Any other value (0, a negative one, the id
+// of a process we did not start) signals nothing; all but 0 are logged.
 void CloseAppWithHandle(std::int64_t Handle);
 void OpenFolder(const QString& Path);
 

@@ -1,5 +1,8 @@
 #include "StrUtils.h"
 
+#include <cmath>
+#include <limits>
+
 #include "Log.h"
 
 QString CutToken(QString& S, const QString& Delimiter) {
@@ -73,4 +76,10 @@ TAlphaColor BlendColor(TAlphaColor A, TAlphaColor B, std::uint8_t Alpha) {
         result |= (a * wa / 255u + b * wb / 255u) << shift;
     }
     return result;
+}
+
+bool ToSingle(double Value, float& Out) {
+    if (!std::isfinite(Value) || std::fabs(Value) > std::numeric_limits<float>::max()) return false;
+    Out = static_cast<float>(Value);
+    return true;
 }

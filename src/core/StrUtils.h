@@ -25,5 +25,9 @@ int JsonObjectEnd(const QString& S, int Start);
 // One UTF-16 unit below U+10000, else a surrogate pair; empty (logged) beyond U+10FFFF.
 QString CodePointToStr(std::uint32_t CodePoint);
 
+// Value as a Single when it is finite and within the Single range; false otherwise (a cast of a larger
+// double to float is undefined).
+bool ToSingle(double Value, float& Out);
+
 // Per channel A * Alpha / 255 + B * (255 - Alpha) / 255, each part truncated; the result is opaque.
 TAlphaColor BlendColor(TAlphaColor A, TAlphaColor B, std::uint8_t Alpha);

@@ -131,7 +131,7 @@ int TEEWCtrl::IdleWaitMs() const {
 }
 
 bool TEEWCtrl::Pass() {
-    if (ReloadEEWCtrlOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); });
+    if (ReloadEEWCtrlOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
 
     std::unique_ptr<TEEWRec> rec = PopDueSignalNow();
     if (!rec) rec = PopThreadList(EEWQueue.get());
@@ -151,7 +151,7 @@ bool TEEWCtrl::Pass() {
             }
             if (rec->IsCancel) {
                 const TEEWRec& cancel = *rec;
-                SyncToMainThread([this, &cancel] { FHost.DoCancel(cancel); });
+                SyncToMainThread([this, &cancel] { FHost.DoCancel(cancel); }, FThread.TerminatedFlag());
             }
         }
         CompleteCancel(*rec);
@@ -358,7 +358,7 @@ void TEEWCtrl::EndEEW() {
         if (visible) PopupHideRequest = TPopupSender::psEEW;
         EEWPlateReady = false;
         EEWPlateBitmap.reset();
-    });
+    }, FThread.TerminatedFlag());
     PushSliderHist();
     FVisible = false;
     FSound = false;
@@ -402,8 +402,7 @@ void TEEWCtrl::ClearSignalNowQueue() {
     if (FSignalNowQueue) FSignalNowQueue->clear();
 }
 
-QString JsonTestOutText(const TEEWRec& Rec) {
-    const QString eol = QStringLiteral("\r\n");
+QStringList JsonTestOutLines(const TEEWRec& Rec) {
     QStringList lines;
     auto add = [&lines](const char* Name, const QString& Value) {
         lines << QString::fromUtf8(Name) + u'=' + Value;
@@ -426,13 +425,14 @@ QString JsonTestOutText(const TEEWRec& Rec) {
     add("MaxShindo", Rec.MaxShindo);
     add("HypeType", Rec.HypeType);
     add("AlertType", Rec.IsAlert ? QStringLiteral("警報") : QStringLiteral("予報"));
-    return lines.join(eol);
+    return lines;
 }
 
 void JsonTestOut(const TEEWRec& Rec, bool AsEEW) {
     try {
-        AddLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, QStringLiteral("TEEWCtrl.JsonTestOut"),
-               JsonTestOutText(Rec));
+        // Each value is escaped on its own: a line break inside a region name cannot forge a line.
+        AddMultiLineLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, QStringLiteral("TEEWCtrl.JsonTestOut"),
+                        JsonTestOutLines(Rec));
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("JsonTestOut"), QString::fromUtf8(e.what()));
     }

@@ -152,4 +152,4 @@ private:
 
 // The report as one EEW log entry (ltEEW when AsEEW, else ltSignalNow): name=value lines, CR LF apart.
 void JsonTestOut(const TEEWRec& Rec, bool AsEEW);
-QString JsonTestOutText(const TEEWRec& Rec);
+QStringList JsonTestOutLines(const TEEWRec& Rec);

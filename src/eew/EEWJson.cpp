@@ -10,6 +10,7 @@
 #include "core/Folders.h"
 #include "core/HttpClient.h"
 #include "core/Log.h"
+#include "core/StrUtils.h"
 #include "core/MainThread.h"
 #include "monitor/MonitorShared.h"
 
@@ -26,6 +27,8 @@
 namespace {
 
 const QString NoDataText = QStringLiteral("データがありません");
+// The longest single wait: a stop wakes the loop, a clock step is seen after each wait.
+constexpr int MaxWaitMs = 1000;
 
 // The text of a JSON value as the service's answers are read: strings as they are, booleans
 // "true"/"false", numbers in their shortest form, null as empty.
@@ -70,9 +73,10 @@ int ToInteger(const QString& Text, const char* Key) {
 float ToFloat(const QString& Text, const char* Key) {
     bool ok = false;
     const double value = Text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        throw TUnusable(std::string(Key) + ": '" + Text.toStdString() + "' is not a number");
-    return static_cast<float>(value);
+    float result = 0;
+    if (!ok || !ToSingle(value, result))
+        throw TUnusable(std::string(Key) + ": '" + Text.toStdString() + "' is not a number in range");
+    return result;
 }
 
 // The kilometres of a depth text ("10km" -> 10); 0 when it holds no number.
@@ -208,7 +212,7 @@ TEEWJsonSettings TEEWJsonSettings::FromOptions() {
     s.HeadBefore = access.EEWHeadBefore();
     s.AcceptableReportDelay = Options->FOptionsEEW->AcceptableReportDelay();
     s.EEWUrl = access.EEW();
-    s.BaseURL = access.BaseURL();
+    s.BaseURL = access.MonitorBaseURL();
     return s;
 }
 
@@ -243,11 +247,17 @@ void TEEWJson::NewClient() {
     const bool first = !HTTP;
     HTTP.reset();
     HTTP = CreateHTTPClient();
+    // One answer a second: an answer later than a few seconds is of no use, a real one is a few
+    // hundred bytes, and a stop must not wait for a slow server.
+    HTTP->SetDeadlineMs(EEWDeadlineMs);
+    HTTP->SetMaxBodyBytes(EEWMaxBodyBytes);
+    HTTP->SetAbortFlag(FThread.TerminatedFlag());
     if (first) HTTP->SetHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
     ++FClientGeneration;
 }
 
 void TEEWJson::Execute() {
+    FClockWatch.Check(MonitorClockRate());
     while (!FThread.Terminated()) {
         if (AppTerminating) {
             // Nothing is requested while the program closes; the owner's stop wakes us.
@@ -256,10 +266,16 @@ void TEEWJson::Execute() {
         }
         try {
             if (!HTTP) NewClient();
-            if (ReloadEEWJsonOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); });
+            if (ReloadEEWJsonOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
             SetNextImageTime();
-            while (!Stopping() && NowJST() < FNextAccessTime)
-                WaitUntilJST(FSignal, FNextAccessTime, 100);
+            while (!Stopping() && NowJST() < FNextAccessTime) {
+                WaitUntilJST(FSignal, FNextAccessTime, MaxWaitMs);
+                // A clock set back would otherwise keep us waiting for the length of the step.
+                if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
+                    LogClockStep(QStringLiteral("TEEWJson"), step);
+                    SetNextImageTime();
+                }
+            }
             if (FThread.Terminated()) break;
             if (AppTerminating) continue;
             AccessNow2();
@@ -296,6 +312,7 @@ void TEEWJson::AccessNow2() {
             return;
         }
         if (Stopping()) return;
+        LastEEWAnswerTime = NowJST();
         const QString text = QString::fromUtf8(stream);
         if (IsNoReportAnswer(text)) return;
         std::unique_ptr<TEEWRec> rec = JsonParse(text);
@@ -323,6 +340,8 @@ bool TEEWJson::GetWithRetry(const QString& URL, QByteArray& Stream) {
             if (FSettings.HeadBefore) fetch = HTTP->Head(URL).StatusCode == 200;
             if (fetch) {
                 THttpResponse response = HTTP->Get(URL);
+                if (response.TooLarge)
+                    AddLog(TLogType::ltNetError, QStringLiteral("TEEWJson.GetWithRetry"), response.Error + u' ' + URL);
                 // Only a published document counts: an error page of the same size would pass for one.
                 if (response.StatusCode == 200) Stream = std::move(response.Body);
             }
@@ -369,7 +388,12 @@ bool TEEWJson::ReplaceClientIfDue() {
 }
 
 void TEEWJson::WaitAfterError() {
-    const TDateTime until = NowJST() + FSettings.ErrorWaitTime * OneSecond;
-    while (!Stopping() && NowJST() < until)
-        WaitUntilJST(FSignal, until, 100);
+    TDateTime until = NowJST() + FSettings.ErrorWaitTime * OneSecond;
+    while (!Stopping() && NowJST() < until) {
+        WaitUntilJST(FSignal, until, MaxWaitMs);
+        if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
+            LogClockStep(QStringLiteral("TEEWJson"), step);
+            until += step;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "core/EEWTypes.h"
 
+#include "core/Clock.h"
 #include "core/CommonClasses.h"
 #include "core/ReferenceData.h"
 #include "core/Types.h"
@@ -45,6 +46,10 @@ QString BuildEEWUrl(const QString& Template, const QString& BaseURL, TDateTime S
 QString EEWRejectReason(const TEEWRec& Rec, TDateTime Now, int AcceptableDelay);
 
 // ---- The retrieval thread.
+
+// What one request may take, and the largest answer taken.
+inline constexpr int EEWDeadlineMs = 3000;
+inline constexpr qsizetype EEWMaxBodyBytes = qsizetype(4) * 1024 * 1024;
 
 // Settings of the retrieval thread (KyoshinBasic, KyoshinAccess and EEW options).
 struct TEEWJsonSettings {
@@ -130,4 +135,5 @@ private:
     int FSuccessCount = 0;
     int FClientGeneration = 0;
     std::atomic<bool> FDoCreateHTTP{false};
+    TClockStepWatch FClockWatch; // the worker's
 };

@@ -17,6 +17,7 @@ std::atomic<bool> ReloadAudioOptions{false};
 std::atomic<bool> AutoPlayRequest{false};
 std::atomic<TNotifyLevel> LastNotifyLevel{TNotifyLevel::nlOthersm};
 std::atomic<int> EEWSuccessCount{0};
+std::atomic<TDateTime> LastEEWAnswerTime{0};
 std::atomic<bool> AudioPlaying{false};
 std::atomic<bool> AudioStopRequest{false};
 std::atomic<float> EpicenterDistance{0};
@@ -104,6 +105,7 @@ void ResetEEWState() {
     AutoPlayRequest = false;
     LastNotifyLevel = TNotifyLevel::nlOthersm;
     EEWSuccessCount = 0;
+    LastEEWAnswerTime = 0;
     AudioPlaying = false;
     AudioStopRequest = false;
     EpicenterDistance = 0;

@@ -74,6 +74,9 @@ extern std::atomic<bool> AutoPlayRequest;
 extern std::atomic<TNotifyLevel> LastNotifyLevel;
 // Reports handed over by the retrieval thread since start (debug window).
 extern std::atomic<int> EEWSuccessCount;
+// NowJST when the retrieval thread last received an answer, a report or "no report" (0: none yet):
+// whether EEW answers still arrive.
+extern std::atomic<TDateTime> LastEEWAnswerTime;
 // Set by the player while a sound plays; read by the notification thread.
 extern std::atomic<bool> AudioPlaying;
 // Set by the notification thread when an escalating notification must cut in; the player stops,

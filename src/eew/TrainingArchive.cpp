@@ -10,6 +10,7 @@
 #include "core/DateTimeUtils.h"
 #include "core/Folders.h"
 #include "core/Log.h"
+#include "core/StrUtils.h"
 #include "core/ReferenceData.h"
 #include "core/ShindoText.h"
 #include "monitor/MonitorShared.h"
@@ -39,8 +40,9 @@ int StrictInt(const QString& Text) {
 float StrictFloat(const QString& Text) {
     bool ok = false;
     const double value = Text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) Fail(u'\'' + Text + QStringLiteral("' is not a number"));
-    return static_cast<float>(value);
+    float result = 0;
+    if (!ok || !ToSingle(value, result)) Fail(u'\'' + Text + QStringLiteral("' is not a number in range"));
+    return result;
 }
 
 // "10km", "10 KM": every "km" goes, whatever its case.
@@ -54,7 +56,8 @@ int DepthField(const QString& Text) {
 QString ShindoField(const QString& Text) {
     bool ok = false;
     double value = Text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
+    float single = 0;
+    if (!ok || !ToSingle(value, single)) {
         if (Text == u"6+")
             value = 6;
         else if (Text == u"6-")
@@ -65,8 +68,9 @@ QString ShindoField(const QString& Text) {
             value = 4.5;
         else
             value = 0;
+        single = static_cast<float>(value);
     }
-    return ShindoToText(static_cast<float>(value));
+    return ShindoToText(single);
 }
 
 bool FlagField(const QString& Text) {

@@ -22,6 +22,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <exception>
 
@@ -176,6 +177,8 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         // area intensity and the three accessors.
         TMonitorPipelineSetup pipeline = FSetup.Pipeline;
         pipeline.Host = this;
+        SetUserLocation();
+        pipeline.UserLocation = CurrentLocation;
         FPipeline = std::make_unique<TMonitorPipeline>(std::move(pipeline));
         // Results, the EEW queue, the retrieval thread and the warned-area lists of the EEW frames.
         FGalRec.reset();
@@ -194,14 +197,14 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         }
         FEEWMode = false;
         FSojihyoList = LoadSojihyo();
+        FWatchStart = NowJST();
         // The layer timer: single-shot, restarted at the end of each pass.
         FTimer.setSingleShot(true);
         FTimer.setInterval(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
         FTimer.callOnTimeout([this] { OnTimer(); });
         if (FSetup.StartTimer) FTimer.start();
-        // The user's location, the stations nearest to it and the kind on screen.
-        SetUserLocation();
-        FPipeline->SetNearestSpots(CurrentLocation);
+        // The user's location and the stations nearest to it were set before the accessors started
+        // (accessor B updates them); the kind on screen.
         KyoshinIndexChanged();
         // Capture requests wait in CaptureQueue (made with the alarm lists above) until a capture
         // thread takes them.
@@ -342,6 +345,7 @@ void TLayerCtrl::OnTimer() {
         TakeResults(labelsChanged, intensitiesChanged);
         step = 5;
         if (NearestSpotsUpdated.exchange(false)) UpdateLocationGlyph();
+        CheckDataFlow();
         if (KyoshinIndexChangedFlag.exchange(false)) DrawScalePanel();
         step = 6;
         if (newImage || MapRedrawRequest || labelsChanged || IsActiveEvent(TActiveEvent::aeEEW)) UpdateMap();
@@ -353,6 +357,10 @@ void TLayerCtrl::OnTimer() {
         if (FBitmapMidified) {
             PaintMainBitmap();
             FBitmapMidified = false;
+            if (newImage && !FFirstImageDrawn) {
+                FFirstImageDrawn = true;
+                AddLog(TLogType::ltInfo, QStringLiteral("TLayerCtrl"), QStringLiteral("first image drawn"));
+            }
             if (FView) FView->RepaintMap();
             FrameCount.Count();
             PaintRate.exchange(static_cast<int>(std::lround(FrameCount.Rate() * 1000)));
@@ -424,7 +432,10 @@ void TLayerCtrl::DrawSpots() {
                           return va != vb ? va < vb : A->Name > B->Name;
                       });
 
-            FKyoshinBitmap = MapLayer ? MapLayer->JapanBitmap() : QImage();
+            if (MapLayer)
+                CopyPixels(MapLayer->JapanBitmap(), FKyoshinBitmap);
+            else
+                FKyoshinBitmap = QImage();
             if (FKyoshinBitmap.isNull()) {
                 FKyoshinBitmap = QImage(BaseMapWidth, BaseMapHeight, QImage::Format_ARGB32_Premultiplied);
                 FKyoshinBitmap.fill(Qt::black);
@@ -490,8 +501,7 @@ void TLayerCtrl::UpdateMap() {
     try {
         step = 1;
         // The station layer is opaque, so clearing and drawing it over is a copy.
-        FBitmap = FKyoshinBitmap.isNull() ? FBitmap : FKyoshinBitmap;
-        FBitmap.detach();
+        if (!FKyoshinBitmap.isNull()) CopyPixels(FKyoshinBitmap, FBitmap);
         step = 2;
         if (FView)
             FView->SetMonitorTime(
@@ -587,6 +597,44 @@ void TLayerCtrl::UpdateShindoPanel() {
     if (FShindoPanel)
         FShindoPanel->SetPanelHeight(
             ShindoPanelHeight(rows, FShindoPanel->PanelBounds(), FShindoPanel->TimeSliderPanelHeight()));
+}
+
+void CopyPixels(const QImage& From, QImage& To) {
+    // Drawn over every second: the pixels go into the buffer we already own instead of a fresh
+    // 3.7 MB image (an allocation, a copy and its page faults each time).
+    if (!From.isNull() && To.isDetached() && To.size() == From.size() && To.format() == From.format() &&
+        To.bytesPerLine() == From.bytesPerLine()) {
+        std::memcpy(To.bits(), From.constBits(), static_cast<std::size_t>(From.sizeInBytes()));
+        return;
+    }
+    To = From.copy();
+}
+
+TDataFlow DataFlowAt(TDateTime Now, TDateTime Start, TDateTime LastImage, TDateTime LastEEW, bool WatchEEW) {
+    const auto stale = [Now, Start](TDateTime Last) {
+        return Now - (Last > 0 ? Last : Start) > DataStaleSeconds * OneSecond;
+    };
+    return TDataFlow{stale(LastImage), WatchEEW && stale(LastEEW)};
+}
+
+QString DataFlowText(const TDataFlow& Flow) {
+    if (Flow.ImagesStopped && Flow.EEWStopped) return QStringLiteral("更新停止（画像・EEW）");
+    if (Flow.ImagesStopped) return QStringLiteral("更新停止（画像）");
+    if (Flow.EEWStopped) return QStringLiteral("更新停止（EEW）");
+    return QString();
+}
+
+void TLayerCtrl::CheckDataFlow() {
+    const TDataFlow flow = DataFlowAt(NowJST(), FWatchStart, MonitorCounters.LastImageTime, LastEEWAnswerTime,
+                                      FEEWJson != nullptr);
+    if (flow == FDataFlow && FDataFlowShown) return;
+    FDataFlowShown = true;
+    if (flow.Stopped() && !FDataFlow.Stopped())
+        AddLog(TLogType::ltNetError, QStringLiteral("TLayerCtrl.CheckDataFlow"), DataFlowText(flow));
+    FDataFlow = flow;
+    if (FView) FView->SetDataFlow(flow);
+    // The intensity here was read from the last image: once images stop it no longer says anything.
+    if (flow.ImagesStopped) UpdateLocationGlyph();
 }
 
 void TLayerCtrl::UpdateLocationGlyph() {

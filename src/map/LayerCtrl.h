@@ -62,6 +62,27 @@ extern std::atomic<bool> KyoshinIndexChangedFlag;
 // Puts the values above back to their start state (tests).
 void ResetLayerState();
 
+// To becomes a copy of From, reusing To's own buffer when it has one of the same shape. Main thread.
+void CopyPixels(const QImage& From, QImage& To);
+
+// ---- Whether data still arrives.
+
+// Monitor images and EEW answers each count as stopped when none has come for this long (from the
+// start while none has come yet): a few missed seconds, well before a user would wonder.
+inline constexpr double DataStaleSeconds = 5;
+
+struct TDataFlow {
+    bool ImagesStopped = false;
+    bool EEWStopped = false;
+    bool Stopped() const { return ImagesStopped || EEWStopped; }
+    bool operator==(const TDataFlow&) const = default;
+};
+// Pure function. LastImage / LastEEW are the NowJST of the last arrival (0: none yet); Start is when
+// watching began. EEW answers count only when WatchEEW.
+TDataFlow DataFlowAt(TDateTime Now, TDateTime Start, TDateTime LastImage, TDateTime LastEEW, bool WatchEEW);
+// "更新停止（画像・EEW）" and the like; empty while everything arrives.
+QString DataFlowText(const TDataFlow& Flow);
+
 // ---- What the layer controller drives in the main window. Main thread; tests record the calls.
 
 class TLayerView {
@@ -71,6 +92,8 @@ public:
     virtual void SetIndexName(const QString& Text, TAlphaColor Color) = 0;
     // The time of the drawn image (Label28).
     virtual void SetMonitorTime(const QString& Text) = 0;
+    // Images or EEW answers stopped arriving, or arrive again: called when that changes.
+    virtual void SetDataFlow(const TDataFlow& Flow) = 0;
     // The legend (ScaleImage).
     virtual void SetScaleImage(const QImage& Image) = 0;
     // The location box's intensity glyph (Glyph5); ImageIndex -1 clears it.
@@ -160,6 +183,8 @@ public:
     void DrawScalePanel();
     void UpdateShindoPanel();
     void UpdateLocationGlyph();
+    // Tells the view when images or EEW answers stop arriving or arrive again.
+    void CheckDataFlow();
     void DrawSPWave();
     // Hands each waiting warned-area list to the EEW frame of its report.
     void HandOverAlarmLists();
@@ -214,6 +239,10 @@ private:
     TDateTime FKyoshinDateTime = 0;
     TKyoshinIndex FKyoshinIndex = TKyoshinIndex::acmap_s;
     bool FBitmapMidified = false;
+    bool FFirstImageDrawn = false;
+    TDateTime FWatchStart = 0;
+    TDataFlow FDataFlow;
+    bool FDataFlowShown = false; // the view has been told the state once
     std::unique_ptr<TListRec> FGalRec;
     std::unique_ptr<TListRec> FShindoRec;
     std::unique_ptr<TListRec> FEEWRec;

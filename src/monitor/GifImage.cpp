@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int MaxCodes = 4096;
+// Monitor images are 352 x 400; a screen far beyond that is not an image we could use, and its frame
+// buffer alone could take gigabytes.
+constexpr int MaxScreenSide = 4096;
 
 std::uint16_t ReadU16(const std::uint8_t* P) {
     return static_cast<std::uint16_t>(P[0] | (P[1] << 8));
@@ -52,6 +55,7 @@ bool TGifImage::Decode(const std::uint8_t* Data, std::size_t Size) {
     if (std::memcmp(Data, "GIF87a", 6) != 0 && std::memcmp(Data, "GIF89a", 6) != 0) return false;
     const int screenWidth = ReadU16(Data + 6);
     const int screenHeight = ReadU16(Data + 8);
+    if (screenWidth > MaxScreenSide || screenHeight > MaxScreenSide) return false;
     const std::uint8_t screenFlags = Data[10];
     std::size_t pos = 13;
 
@@ -85,6 +89,8 @@ bool TGifImage::Decode(const std::uint8_t* Data, std::size_t Size) {
         const int frameHeight = ReadU16(Data + pos + 6);
         const std::uint8_t frameFlags = Data[pos + 8];
         pos += 9;
+        // The frame buffer is sized before decoding: a frame must lie on its logical screen.
+        if (left + frameWidth > screenWidth || top + frameHeight > screenHeight) return false;
         FPalette = globalTable;
         if (frameFlags & 0x80) {
             FPalette.fill(0xFF000000u);

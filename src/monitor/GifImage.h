@@ -13,7 +13,8 @@
 class TGifImage final {
 public:
     // Replaces the content with the first frame of Data. False (content undefined) for anything
-    // that is not a complete GIF frame: bad signature, truncated data, corrupt LZW codes.
+    // that is not a complete GIF frame: bad signature, truncated data, corrupt LZW codes, a screen
+    // wider or higher than 4096 pixels, a frame reaching outside its screen.
     // Any thread; one image per thread.
     bool Decode(const std::uint8_t* Data, std::size_t Size);
 

@@ -16,8 +16,9 @@
 
 namespace {
 
-// The loop's longest sleep: a clock correction or AppTerminating is noticed within this time.
-constexpr int MaxPollMs = 100;
+// The loop's longest sleep. Stop requests and wishes wake it; a clock step is seen after each wait,
+// so an idle accessor wakes about once a second instead of polling.
+constexpr int MaxPollMs = 1000;
 // Pause between two attempts of one image.
 constexpr double RetryPauseMs = 110;
 // The two halves of the noise baseline are zeroed this far apart.
@@ -25,11 +26,17 @@ constexpr double AverageHalfSeconds = 300;
 
 class TCurlKyoshinHttp final : public TKyoshinHttp {
 public:
-    explicit TCurlKyoshinHttp(const THttpSettings& Settings)
-        : FClient(Settings) {}
+    TCurlKyoshinHttp(const THttpSettings& Settings, const std::atomic<bool>* Abort)
+        : FClient(Settings) {
+        FClient.SetDeadlineMs(KyoshinDeadlineMs);
+        FClient.SetMaxBodyBytes(KyoshinMaxBodyBytes);
+        FClient.SetAbortFlag(Abort);
+    }
     int Head(const QString& URL) override { return FClient.Head(URL).StatusCode; }
     int Get(const QString& URL, QByteArray& Body) override {
         THttpResponse response = FClient.Get(URL);
+        if (response.TooLarge)
+            AddLog(TLogType::ltNetError, QStringLiteral("TKyoshinAccess.GetImage"), response.Error + u' ' + URL);
         Body = std::move(response.Body);
         return response.StatusCode;
     }
@@ -62,10 +69,10 @@ int AccessorSlot(TKyoshinType Type) {
 
 } // namespace
 
-std::unique_ptr<TKyoshinHttp> CreateKyoshinHttp(int TimeOutMs) {
+std::unique_ptr<TKyoshinHttp> CreateKyoshinHttp(int TimeOutMs, const std::atomic<bool>* Abort) {
     THttpSettings settings = HttpSettings();
     if (TimeOutMs > 0) settings.TimeOutMs = TimeOutMs;
-    return std::make_unique<TCurlKyoshinHttp>(settings);
+    return std::make_unique<TCurlKyoshinHttp>(settings, Abort);
 }
 
 TKyoshinAccessOptions ReadKyoshinAccessOptions() {
@@ -75,8 +82,8 @@ TKyoshinAccessOptions ReadKyoshinAccessOptions() {
     const TOptionsKyoshinBasic& basic = *Options->FOptionsKyoshinBasic;
     const TOptionsKyoshinAdvanced& advanced = *Options->FOptionsKyoshinAdvanced;
     result.BaseURL = access.ImageFile();
-    result.BaseURL.replace(QStringLiteral("(BaseURL)"), access.BaseURL(), Qt::CaseInsensitive);
-    result.LPEBaseURL = access.LPImageFile();
+    result.BaseURL.replace(QStringLiteral("(BaseURL)"), access.MonitorBaseURL(), Qt::CaseInsensitive);
+    result.LPEBaseURL = access.MonitorLPImageFile();
     result.MinSpotCount = basic.MinSpotCount();
     result.MinSpotCount2 = basic.MinSpotCount2();
     result.MaxError = basic.MaxError();
@@ -152,13 +159,13 @@ void TKyoshinAccess::ReadOptions() {
         FSetup.ReadOptions ? FSetup.ReadOptions : TKyoshinAccessOptionsReader(ReadKyoshinAccessOptions);
     TKyoshinAccessOptions fresh = FOptions;
     // Options live on the main thread; when it cannot be reached the last copy stays.
-    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); })) FOptions = fresh;
+    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); }, FThread.TerminatedFlag())) FOptions = fresh;
 }
 
 void TKyoshinAccess::CreateHttp() {
     FHttp.reset();
-    FHttp =
-        FSetup.HttpFactory ? FSetup.HttpFactory(FOptions.TimeOutMs) : CreateKyoshinHttp(FOptions.TimeOutMs);
+    FHttp = FSetup.HttpFactory ? FSetup.HttpFactory(FOptions.TimeOutMs)
+                               : CreateKyoshinHttp(FOptions.TimeOutMs, FThread.TerminatedFlag());
     FHttpTimeOut = FOptions.TimeOutMs;
     ++FHttpCreations;
 }
@@ -184,6 +191,8 @@ void TKyoshinAccess::BeginLoop() {
 
 void TKyoshinAccess::Execute() {
     BeginLoop();
+    TClockStepWatch clockWatch;
+    clockWatch.Check(MonitorClockRate());
     while (!Stopping()) {
         try {
             Step();
@@ -193,6 +202,7 @@ void TKyoshinAccess::Execute() {
         }
         if (FLeaveLoop) break;
         WaitUntilJST(FSignal, NextWake(), MaxPollMs);
+        if (const TDateTime step = clockWatch.Check(MonitorClockRate()); step != 0) FollowClockStep(step);
     }
     FHttp.reset();
     FColorScale.reset();
@@ -219,6 +229,18 @@ void TKyoshinAccess::Step() {
 TDateTime TKyoshinAccess::NextWake() const {
     if (FErrorWaitEnd != 0) return FErrorWaitEnd;
     return FEnabled ? std::min(FNextAccessTime, FNextAverageTime) : FNextAccessTime;
+}
+
+void TKyoshinAccess::FollowClockStep(TDateTime Step) {
+    LogClockStep(QStringLiteral("TKyoshinAccess"), Step);
+    // Deadlines planned in the old time move with the clock: the next image is the one published
+    // now, not one from before the step (or 90 s away after a clock set back by that much).
+    // (A once-a-minute keep-alive is simply due at once after a step forward.)
+    FNextAverageTime += Step;
+    if (FErrorWaitEnd != 0)
+        FErrorWaitEnd += Step;
+    else if (FEnabled || Step < 0)
+        SetNextImageTime(FEnabled);
 }
 
 void TKyoshinAccess::FollowWishes() {
@@ -369,6 +391,8 @@ bool TKyoshinAccess::ProcessImage(const QByteArray& Gif, TDateTime ImageTime) {
     FNextImageTime = ImageTime;
     std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool);
     if (!list) return false;
+    // Whatever happens below (a refused image, an exception), the list goes back to the pool.
+    const TPoolListGuard guard(list);
     if (!std::is_sorted(list->begin(), list->end(),
                         [](const auto& A, const auto& B) { return A->Index < B->Index; }))
         std::sort(list->begin(), list->end(),
@@ -385,11 +409,11 @@ bool TKyoshinAccess::ProcessImage(const QByteArray& Gif, TDateTime ImageTime) {
     }
     if (!decoded || !GetColor(FBitmap, *list)) {
         ++FMaxErrorCount;
-        ReturnToPool(list);
         return false;
     }
     HandOver(list);
     FMaxErrorCount = 0;
+    MonitorCounters.LastImageTime = NowJST();
     if (FKyoshinType == TKyoshinType::ktKyoshinA && DebugMode) FFirstSuccess = true;
     if (AppReady && !AppTerminating) {
         FCountAverage.Count();

@@ -30,8 +30,14 @@ public:
     virtual int Get(const QString& URL, QByteArray& Body) = 0;
 };
 using TKyoshinHttpFactory = std::function<std::unique_ptr<TKyoshinHttp>(int TimeOutMs)>;
-// A libcurl client whose connection and stall time-outs are TimeOutMs.
-std::unique_ptr<TKyoshinHttp> CreateKyoshinHttp(int TimeOutMs);
+// What one image request may take: a few monitor seconds, after which that image is of no use.
+inline constexpr int KyoshinDeadlineMs = 3000;
+// Monitor images are about 10 kB; anything near this is not one.
+inline constexpr qsizetype KyoshinMaxBodyBytes = qsizetype(4) * 1024 * 1024;
+// A libcurl client whose connection and stall time-outs are TimeOutMs, each request ending within
+// KyoshinDeadlineMs, at most KyoshinMaxBodyBytes, and at once when *Abort (the accessor's stop flag)
+// or AppTerminating is set.
+std::unique_ptr<TKyoshinHttp> CreateKyoshinHttp(int TimeOutMs, const std::atomic<bool>* Abort = nullptr);
 
 // The option copies of an accessor (defaults as in the catalogue).
 struct TKyoshinAccessOptions {
@@ -104,6 +110,9 @@ public:
     // Follow KyoshinEnabled, and switch the noise baseline when the measured average says so.
     void FollowWishes();
     void CheckAverage();
+    // NowJST jumped by Step (days): plans the waits again from the new time. The loop calls it when
+    // its clock watch sees a step.
+    void FollowClockStep(TDateTime Step);
 
     // The work on an image already fetched, for the image time ImageTime: decode, sample and hand
     // over. False when it counted as a bad image. Replays use it without the network.

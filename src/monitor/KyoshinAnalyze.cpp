@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int MaxPollMs = 100;
+// Pushes and stop requests wake the loop; the cap only bounds how late a clock change is seen.
+constexpr int MaxPollMs = 1000;
 // An episode ends this long after its last reacted pass.
 constexpr long long EpisodeEndMs = 20000;
 
@@ -183,7 +184,7 @@ void TKyoshinAnalyze::ReadOptions() {
     const TKyoshinAnalyzeOptionsReader& reader =
         FSetup.ReadOptions ? FSetup.ReadOptions : TKyoshinAnalyzeOptionsReader(ReadKyoshinAnalyzeOptions);
     TKyoshinAnalyzeOptions fresh = FOptions;
-    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); })) FOptions = fresh;
+    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); }, FThread.TerminatedFlag())) FOptions = fresh;
 }
 
 void TKyoshinAnalyze::Step() {
@@ -486,7 +487,7 @@ void TKyoshinAnalyze::BeginReact() {
         SyncToMainThread([host, popup] {
             host->SetActiveEvent(TActiveEvent::aeKyoshin, true);
             if (popup) host->PopupNow(true, TPopupSender::psKyoshin);
-        });
+        }, FThread.TerminatedFlag());
         FStartTime = FKyoshinTime;
         AddLog(TLogType::ltDebug, QStringLiteral("Kyoshin Analyze: Reacted start"), QString());
     } catch (const std::exception& e) {
@@ -501,7 +502,7 @@ void TKyoshinAnalyze::EndReact() {
         SyncToMainThread([host, popup] {
             host->SetActiveEvent(TActiveEvent::aeKyoshin, false);
             if (popup) host->PopupNow(false, TPopupSender::psKyoshin);
-        });
+        }, FThread.TerminatedFlag());
         if (FEndTime == 0) FEndTime = NowJST();
         AddLog(TLogType::ltDebug, QStringLiteral("Kyoshin Analyze: Reacted end"), QString());
         MakeLog();

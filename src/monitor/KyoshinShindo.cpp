@@ -120,7 +120,7 @@ void TKyoshinShindo::Step() {
     const std::function<bool()> reader = FSetup.ReadNoiseReduction;
     if (SyncToMainThread([&noiseReduction, &reader] {
             noiseReduction = reader ? reader() : (Options && Options->FOptionsShindo->NoiseReduction());
-        }))
+        }, FThread.TerminatedFlag()))
         FNoiseReduction = noiseReduction;
     std::unique_ptr<TKyoshinList> list = PopThreadList(ShindoQueue.get());
     DoJob(list.get());
@@ -202,7 +202,7 @@ void TKyoshinShindo::HandOver(std::unique_ptr<TKyoshinList>& L) {
     if (IsActiveEvent(TActiveEvent::aeEEW)) {
         // The reach graphs plot the stations strongest first.
         std::sort(L->begin(), L->end(), [](const auto& A, const auto& B) { return StrongerStation(*A, *B); });
-        if (SyncToMainThread([&L] { PushToReachGraphQueues(L); })) return;
+        if (SyncToMainThread([&L] { PushToReachGraphQueues(L); }, FThread.TerminatedFlag())) return;
     }
     ReturnToPool(L);
 }

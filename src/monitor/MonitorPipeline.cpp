@@ -8,6 +8,8 @@
 #include "core/ReferenceData.h"
 
 #include <exception>
+#include <mutex>
+#include <vector>
 
 TMonitorPipeline::TMonitorPipeline(TMonitorPipelineSetup Setup)
     : FSetup(std::move(Setup))
@@ -27,6 +29,7 @@ TMonitorPipeline::TMonitorPipeline(TMonitorPipelineSetup Setup)
         FStationCount = SetKMList(listCount);
         AnalyzeQueue = std::make_unique<TThreadList<TKyoshinList>>();
         ResultQueue = std::make_unique<TThreadList<TListRec>>();
+        SetNearestSpots(FSetup.UserLocation);
 
         TKyoshinAnalyze::TSetup analyzeSetup = FSetup.AnalyzeSetup;
         analyzeSetup.Host = FHost;
@@ -86,7 +89,8 @@ void TMonitorPipeline::KyoshinIndexChanged(TKyoshinIndex Index) {
 void TMonitorPipeline::SetNearestSpots(TPointF Location) {
     try {
         std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool);
-        auto spots = std::make_unique<TNearestSpots>();
+        const TPoolListGuard guard(list);
+        std::vector<TNearestSpot> items;
         if (list) {
             NearestKansokuten(*list, Location);
             for (std::size_t i = 0; i < list->size() && i < 4; ++i) {
@@ -96,11 +100,12 @@ void TMonitorPipeline::SetNearestSpots(TPointF Location) {
                 spot.Name = station.Name;
                 spot.LonLat = station.GeoPoint;
                 spot.DispPoint = station.DispPoint;
-                spots->Items.push_back(std::move(spot));
+                items.push_back(std::move(spot));
             }
         }
-        NearestSpots = std::move(spots);
-        ReturnToPool(list);
+        if (!NearestSpots) NearestSpots = std::make_unique<TNearestSpots>();
+        std::lock_guard lock(NearestSpots->Lock);
+        NearestSpots->Items = std::move(items);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.SetNearestSpots"), QString::fromUtf8(e.what()));
     }

@@ -19,6 +19,8 @@ struct TMonitorPipelineSetup {
     // to the pool instead of piling up in a queue nobody empties.
     bool CreateDrawQueue = true;
     bool StartThreads = true;
+    // The user's location: NearestSpots is filled for it before any accessor starts.
+    TPointF UserLocation{0, 0};
     TKyoshinAccess::TSetup AccessSetup;
     TKyoshinAnalyze::TSetup AnalyzeSetup; // its Host is this Host
     TKyoshinShindo::TSetup ShindoSetup;
@@ -28,8 +30,8 @@ struct TMonitorPipelineSetup {
 class TMonitorPipeline final {
 public:
     // Loads the reference lists (when asked), creates ShindoQueue, DrawQueue, the pool's lists,
-    // AnalyzeQueue and ResultQueue, then creates (and starts) the analysis, the area intensity and
-    // accessors A, B and C, each accessor with KyoshinEnabled False.
+    // AnalyzeQueue, ResultQueue and NearestSpots, then creates (and starts) the analysis, the area
+    // intensity and accessors A, B and C, each accessor with KyoshinEnabled False.
     explicit TMonitorPipeline(TMonitorPipelineSetup Setup = {});
     // StopThreads, then drains and frees the queues, the pool's lists and NearestSpots. While the
     // threads run, free it only once AppTerminating is set (as the shutdown does): a worker waiting
@@ -46,7 +48,9 @@ public:
     // The kind on screen changed: A and B are always enabled; C follows kinds other than acmap_s
     // and jma_s and is disabled otherwise.
     void KyoshinIndexChanged(TKyoshinIndex Index);
-    // Fills NearestSpots with the four stations nearest Location (the first four when it is 0).
+    // Fills NearestSpots with the four stations nearest Location (the first four when it is 0). The
+    // object itself is made once, before the accessors start; later calls change its items under
+    // its lock, so accessor B never reads it while it is replaced.
     void SetNearestSpots(TPointF Location);
 
     TKyoshinAccess* KyoshinA() const { return FKyoshinA.get(); }

@@ -69,6 +69,7 @@ void ResetMonitorState() {
     for (auto& count : MonitorCounters.AccessorImages)
         count = 0;
     MonitorCounters.AnalyzeRounds = 0;
+    MonitorCounters.LastImageTime = 0;
     ValidSpotCount = 0;
     MonitorDelaySource = nullptr;
     SetMonitorClockRate(1.0);

@@ -59,6 +59,8 @@ struct TMonitorCounters {
     std::atomic<std::int64_t> ImageFailures{0};                // monitor image fetches that failed
     std::array<std::atomic<std::int64_t>, 3> AccessorImages{}; // images taken by A, B, C
     std::atomic<std::int64_t> AnalyzeRounds{0}; // passes of the reaction analysis and area intensity
+    // NowJST when an accessor last took a good image (0: none yet): whether images still arrive.
+    std::atomic<TDateTime> LastImageTime{0};
 };
 extern TMonitorCounters MonitorCounters;
 // Valid stations of the last acmap_s image.
@@ -72,6 +74,25 @@ TDateTime KyoshinMonitorDelay();
 // Station lists always go back to the pool; a list the pool refuses (never more than its bound
 // exist) is freed. Any thread.
 void ReturnToPool(std::unique_ptr<TKyoshinList>& List);
+// Returns a list taken from the pool on every way out of a scope, also when an exception leaves it;
+// a list handed on meanwhile (List empty) is left alone.
+class TPoolListGuard final {
+public:
+    explicit TPoolListGuard(std::unique_ptr<TKyoshinList>& List)
+        : FList(List) {}
+    ~TPoolListGuard() {
+        try {
+            ReturnToPool(FList);
+        } catch (...) {
+            // The pool's lock and a push cannot fail short of memory; the list is freed then.
+        }
+    }
+    TPoolListGuard(const TPoolListGuard&) = delete;
+    TPoolListGuard& operator=(const TPoolListGuard&) = delete;
+
+private:
+    std::unique_ptr<TKyoshinList>& FList;
+};
 // Pushes List to Queue and wakes Signal; a refused list goes back to the pool. Any thread.
 bool HandOverList(TThreadList<TKyoshinList>* Queue, std::unique_ptr<TKyoshinList>& List, std::uint8_t Tag,
                   TWakeSignal* Signal = nullptr);

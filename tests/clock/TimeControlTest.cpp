@@ -67,9 +67,9 @@ TEST_F(TimeControlTest, TheProbeTemplateIsTheAccelerationImageOfTheMonitor) {
     EXPECT_EQ(
         fromOptions.BaseURL(),
         QStringLiteral(
-            "http://www.kmoni.bosai.go.jp/data/map_img/RealTimeImg/acmap_s/(date)/(datetime).acmap_s.gif"));
+            "https://www.kmoni.bosai.go.jp/data/map_img/RealTimeImg/acmap_s/(date)/(datetime).acmap_s.gif"));
     EXPECT_EQ(MonitorProbeURL(fromOptions.BaseURL(), EncodeDateTime(2026, 1, 2, 3, 4, 6)),
-              QStringLiteral("http://www.kmoni.bosai.go.jp/data/map_img/RealTimeImg/acmap_s/20260102/"
+              QStringLiteral("https://www.kmoni.bosai.go.jp/data/map_img/RealTimeImg/acmap_s/20260102/"
                              "20260102030406.acmap_s.gif"));
     EXPECT_EQ(fromOptions.Count(), 0);
     EXPECT_TRUE(fromOptions.Enabled);
@@ -131,6 +131,7 @@ TEST_F(TimeControlTest, TheThreadMeasuresAfterEveryExchangeWithTheOptionsOfTheMo
     FOptions = std::make_unique<TOptions>();
     Options = FOptions.get();
     Options->FOptionsKyoshinAccess->SetBaseURL(FServer->BaseURL());
+    Options->FOptionsKyoshinAccess->SetKyoshinSSL(false);
     Options->FOptionsKyoshinBasic->SetMinTimeSpan(1500);
     Options->FOptionsNetAccess->SetUserAgent(QStringLiteral("FromOptions"));
     FServer->DelayMs = 1300;

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 
 class IniFileTest : public TTolvoTest {
@@ -135,6 +137,31 @@ TEST_F(IniFileTest, EraseDeleteAndExists) {
     EXPECT_FALSE(Ini.SectionExists(QStringLiteral("B")));
     EXPECT_EQ(Ini.ReadString(QStringLiteral("B"), QStringLiteral("K"), QStringLiteral("gone")),
               QStringLiteral("gone"));
+}
+
+// The settings may hold passwords: the file is its owner's alone, also when it existed with wider
+// rights before.
+TEST_F(IniFileTest, SavedFileIsReadableByItsOwnerOnly) {
+    const QString path = FHome.filePath(QStringLiteral("Tolvo.ini"));
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed);
+        if (existed) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("[A]\r\nB=1\r\n");
+            old.close();
+            ASSERT_TRUE(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ReadOther));
+        } else {
+            QFile::remove(path);
+        }
+        TMemIniFile ini(path);
+        ini.WriteString(QStringLiteral("Twitter"), QStringLiteral("Token"), QStringLiteral("secret"));
+        ASSERT_TRUE(ini.UpdateFile());
+        struct stat info {};
+        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
 }
 
 TEST_F(IniFileTest, FailedSaveIsReportedAndKeepsOldFile) {

@@ -358,6 +358,7 @@ TEST_F(OptionsItemTest, ChangeHookReachesEveryItemAndItsFaultsAreLogged) {
     List.SetOnChange([] { throw std::runtime_error("handler failed"); });
     List.AddItem(QStringLiteral("Basic,Late,itBoolean,0,c,h,"));
     List.Item(0)->Changed();
+    FClock->AdvanceMs(61000); // a minute apart: the same failure at once again would only be counted
     List.Item(3)->Changed();
     EXPECT_EQ(Calls, 1);
     EXPECT_EQ(ReadLog(QStringLiteral("TolvoError.log"))

@@ -234,7 +234,7 @@ TEST_F(OptionsTest, TypedPropertiesReadTheCatalogueDefaults) {
          QStringLiteral("(BaseURL)webservice/hypo/eew/(dateTime).json")},
         {"KyoshinAccess.Retry", [](TOptions& O) { return TValue(O.FOptionsKyoshinAccess->Retry()); }, 4},
         {"KyoshinAccess.KyoshinSSL",
-         [](TOptions& O) { return TValue(O.FOptionsKyoshinAccess->KyoshinSSL()); }, false},
+         [](TOptions& O) { return TValue(O.FOptionsKyoshinAccess->KyoshinSSL()); }, true},
         {"KyoshinBasic.MinSpotCount",
          [](TOptions& O) { return TValue(O.FOptionsKyoshinBasic->MinSpotCount()); }, 500},
         {"KyoshinBasic.SpotSize", [](TOptions& O) { return TValue(O.FOptionsKyoshinBasic->SpotSize()); }, 2},
@@ -478,6 +478,34 @@ TEST_F(OptionsTest, ValuesSurviveAStoreAndBadFileValuesFallBackToDefaults) {
     EXPECT_EQ(options.FOptionsCtrls->ScaleWhite(), 0x80112233u);
     EXPECT_FLOAT_EQ(options.FOptionsMonitorPref->Sensitivity(5), 0.5f);
     EXPECT_FLOAT_EQ(options.FOptionsMonitorPref->Sensitivity(6), 0.95f);
+}
+
+// The monitor's images and EEW answers come over https unless KyoshinSSL is switched off: the switch
+// decides the scheme of both monitor addresses, whatever scheme the address was written with.
+TEST_F(OptionsTest, KyoshinSSLChoosesTheSchemeOfTheMonitorAddresses) {
+    TOptions options;
+    TOptionsKyoshinAccess& access = *options.FOptionsKyoshinAccess;
+    EXPECT_EQ(access.MonitorBaseURL(), QStringLiteral("https://www.kmoni.bosai.go.jp/"));
+    EXPECT_TRUE(access.MonitorLPImageFile().startsWith(QStringLiteral("https://www.lmoni.bosai.go.jp/")));
+    const struct {
+        const char* Written;
+        bool SSL;
+        const char* Used;
+    } cases[] = {
+        {"http://127.0.0.1:8080/", true, "https://127.0.0.1:8080/"},
+        {"HTTPS://example.jp/kmoni/", false, "http://example.jp/kmoni/"},
+        {"http://example.jp/", false, "http://example.jp/"},
+        {"https://example.jp/", true, "https://example.jp/"},
+        {"example.jp/", true, "example.jp/"}, // no scheme: nothing to choose
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Written);
+        access.SetBaseURL(QString::fromUtf8(c.Written));
+        access.SetLPImageFile(QString::fromUtf8(c.Written) + QStringLiteral("lp.gif"));
+        access.SetKyoshinSSL(c.SSL);
+        EXPECT_EQ(access.MonitorBaseURL(), QString::fromUtf8(c.Used));
+        EXPECT_EQ(access.MonitorLPImageFile(), QString::fromUtf8(c.Used) + QStringLiteral("lp.gif"));
+    }
 }
 
 TEST_F(OptionsTest, SettersReachTheFileAndTheNextStore) {

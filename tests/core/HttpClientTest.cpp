@@ -257,6 +257,85 @@ TEST_F(HttpClientTest, TimeOutLimitsStallsNotTheWholeTransfer) {
     EXPECT_EQ(r.Body, QByteArray("0123456789").repeated(10));
 }
 
+// A server that never stops trickling: the stall time-out alone would wait for ever.
+TEST_F(HttpClientTest, DeadlineEndsATransferThatKeepsTrickling) {
+    FServer->Server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return sink.write("x", 1);
+        });
+    });
+    SetTimeOut(250);
+    const std::unique_ptr<THTTPClient> client = CreateHTTPClient();
+    client->SetDeadlineMs(400);
+    const THttpResponse r = client->Get(FServer->Url(QStringLiteral("/endless")));
+    EXPECT_EQ(r.StatusCode, 0);
+    EXPECT_TRUE(r.Error.contains(QStringLiteral("no complete answer within 400 ms"))) << r.Error.toStdString();
+}
+
+// The flag is raised by the server once the request is there, so the client is inside its transfer;
+// without the abort it would wait out its 20 s stall time-out and say so.
+TEST_F(HttpClientTest, AbortFlagEndsARequestInProgress) {
+    std::atomic<bool> stop{false};
+    TLocalServer* server = FServer.get();
+    FServer->Server().Get("/stall", [server, &stop](const httplib::Request&, httplib::Response& res) {
+        stop = true;
+        server->WaitForRelease();
+        res.set_content("late", "application/octet-stream");
+    });
+    const std::unique_ptr<THTTPClient> client = CreateHTTPClient();
+    client->SetAbortFlag(&stop);
+    const THttpResponse r = client->Get(FServer->Url(QStringLiteral("/stall")));
+    EXPECT_EQ(r.StatusCode, 0);
+    EXPECT_TRUE(r.Error.startsWith(QStringLiteral("Aborted"))) << r.Error.toStdString();
+}
+
+// Each caller caps what it fetches; too much is reported as such, plain or inflated, and inflating
+// stops at the cap instead of building the whole bomb first.
+TEST_F(HttpClientTest, BodiesBeyondTheCallersCapAreTooLarge) {
+    const QByteArray zeros(5 * 1024 * 1024, '\0');
+    const std::string bomb = Compress(zeros, 31);
+    const std::string plain(2 * 1024 * 1024, 'x');
+    FServer->Server().Get("/bomb", [&bomb](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(bomb, "application/octet-stream");
+    });
+    FServer->Server().Get("/plain", [&plain](const httplib::Request&, httplib::Response& res) {
+        res.set_content(plain, "application/octet-stream");
+    });
+    const struct {
+        const char* Path;
+        qsizetype Cap; // 0: the default
+        bool TooLarge;
+    } cases[] = {
+        {"/bomb", 1024 * 1024, true},
+        {"/plain", 1024 * 1024, true},
+        {"/bomb", 0, false},
+        {"/plain", 4 * 1024 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Path) + " cap " + std::to_string(c.Cap));
+        const std::unique_ptr<THTTPClient> client = CreateHTTPClient();
+        if (c.Cap > 0) client->SetMaxBodyBytes(c.Cap);
+        const THttpResponse r = client->Get(FServer->Url(QString::fromLatin1(c.Path)));
+        EXPECT_EQ(r.TooLarge, c.TooLarge);
+        if (c.TooLarge) {
+            EXPECT_EQ(r.StatusCode, 0);
+            EXPECT_TRUE(r.Body.isEmpty());
+            EXPECT_TRUE(r.Error.contains(QStringLiteral("too large"))) << r.Error.toStdString();
+        } else {
+            EXPECT_EQ(r.StatusCode, 200) << r.Error.toStdString();
+        }
+    }
+    QByteArray body = QByteArray::fromStdString(bomb);
+    EXPECT_EQ(DecodeContentEncoding("gzip", 64 * 1024, body), THttpDecode::TooLarge);
+    body = QByteArray::fromStdString(bomb);
+    EXPECT_EQ(DecodeContentEncoding("gzip", zeros.size(), body), THttpDecode::Ok);
+    EXPECT_EQ(body, zeros);
+    body = "not gzip";
+    EXPECT_EQ(DecodeContentEncoding("gzip", zeros.size(), body), THttpDecode::Corrupt);
+}
+
 TEST_F(HttpClientTest, OtherStatusGivesNeutralResultsWithoutLog) {
     FServer->Server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
         res.status = 404;
@@ -471,6 +550,7 @@ TEST_F(HttpClientTest, RefusedConnectionWritesOneNetErrorLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(FHome.filePath(QStringLiteral("NetError.log")));
+        ResetLogState(); // each case on its own: the same message again at once would only be counted
         EXPECT_TRUE(c.Call());
         const QString log = ReadLog(QStringLiteral("NetError.log"));
         const QString prefix = QStringLiteral("2026/12/13 12:00:00-") + c.Source + QStringLiteral(": ");

@@ -3,14 +3,28 @@
 #include "core/Platform.h"
 #include "support/TestEnv.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 #include <QThread>
 #include <QWindow>
 
 #include <csignal>
+
+#include <unistd.h>
+
+// Stands in for the desktop's handlers: records every address handed to them.
+class TUrlCatcher final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Seen;
+public slots:
+    void Catch(const QUrl& Url) { Seen.append(Url); }
+};
 
 namespace {
 
@@ -106,6 +120,66 @@ TEST_F(PlatformTest, HelperStartedByHandleCanBeEnded)
     CloseAppWithHandle(0); // ignored
     EXPECT_EQ(ExecuteExeFile(FHome.filePath(QStringLiteral("missing")), QString()), 0);
     EXPECT_TRUE(ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("(MiscPlatformUnit)ExecuteExeFile: ")));
+}
+
+// Only the helper we started can be ended through its handle: another process's id, or a value
+// whose low 32 bits name this very test process, signals nothing.
+TEST_F(PlatformTest, OnlyOurOwnHelpersAreEnded)
+{
+    QProcess other;
+    other.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(other.waitForStarted());
+    const qint64 otherPid = other.processId();
+    CloseAppWithHandle(otherPid);
+    CloseAppWithHandle((qint64(1) << 32) + ::getpid()); // was cast to our own pid
+    CloseAppWithHandle(-1);
+    EXPECT_FALSE(ProcessGone(otherPid));
+    EXPECT_EQ(ReadLog(QStringLiteral("TolvoError.log")).count(QStringLiteral("is not a helper this program started")), 3);
+    other.kill();
+    other.waitForFinished();
+
+    const qint64 helper = ExecuteExeFile(QStringLiteral("/bin/sleep"), QStringLiteral("30"));
+    ASSERT_GT(helper, 0);
+    CloseAppWithHandle(helper);
+    EXPECT_TRUE(WaitFor([&] { return ProcessGone(helper); }));
+    CloseAppWithHandle(helper); // a second time: no longer ours
+    EXPECT_EQ(ReadLog(QStringLiteral("TolvoError.log")).count(QStringLiteral("is not a helper this program started")), 4);
+}
+
+// Links from outside (news, pages) open only as web addresses.
+TEST_F(PlatformTest, TextFromOutsideOpensOnlyWebAddresses)
+{
+    TUrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "file", "javascript", "ftp", "smb"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "Catch");
+    const struct {
+        const char* Text;
+        bool Opened;
+    } cases[] = {
+        {"https://example.jp/news/1", true},
+        {"HTTP://example.jp/", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.jp/x", false},
+        {"smb://host/share", false},
+        {"http:///no-host", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        catcher.Seen.clear();
+        ExecuteFile(QString::fromUtf8(c.Text), TOpenSource::osOutside);
+        EXPECT_EQ(catcher.Seen.size(), c.Opened ? 1 : 0);
+    }
+    // Our own files and folders still open as before.
+    catcher.Seen.clear();
+    ExecuteFile(FHome.path());
+    ASSERT_EQ(catcher.Seen.size(), 1);
+    EXPECT_EQ(catcher.Seen[0].scheme(), QStringLiteral("file"));
+    for (const char* scheme : {"http", "https", "file", "javascript", "ftp", "smb"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    EXPECT_EQ(ReadLog(QStringLiteral("TolvoError.log")).count(QStringLiteral("not a web address")), 7);
 }
 
 TEST_F(PlatformTest, ScaleIsOneUntilReadyAndDisplayRectHoldsTheWindow)
@@ -235,3 +309,5 @@ TEST_F(FoldersTest, MissingResourcesGiveNeutralValues)
 }
 
 } // namespace
+
+#include "PlatformTest.moc"

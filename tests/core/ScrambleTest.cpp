@@ -1,3 +1,4 @@
+#include "core/Log.h"
 #include "core/Scramble.h"
 #include "core/Clock.h"
 #include "support/TestEnv.h"
@@ -50,6 +51,7 @@ TEST_F(ScrambleTest, DecryptOfBadTextIsEmptyAndLogged) {
                              QStringLiteral("password")};
     for (const QString& s : cases) {
         SCOPED_TRACE(s.toStdString());
+        ResetLogState(); // each case on its own: the same message again at once would only be counted
         EXPECT_EQ(Decrypt(s), QString());
         EXPECT_TRUE(ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("Decrypt: ")));
         QFile::remove(FHome.filePath(QStringLiteral("TolvoError.log")));

@@ -51,6 +51,7 @@ protected:
         // The EEW retrieval thread asks a loopback port where nobody listens.
         Options->FOptionsKyoshinAccess->SetBaseURL(
             QStringLiteral("http://127.0.0.1:%1/").arg(FreeLoopbackPort(SOCK_STREAM)));
+        Options->FOptionsKyoshinAccess->SetKyoshinSSL(false);
         AudioQueue = std::make_unique<TThreadList<TAudioRec>>();
         SetMonitorClockRate(Speed);
         FMap = std::make_unique<TMapLayer>();

@@ -478,7 +478,7 @@ TEST_F(EEWCtrlTest, LogEntryListsTheReport) {
     rec->ReportTime = EncodeDateTime(2022, 6, 20, 10, 31, 45);
     rec->OccurTime = EncodeDateTime(2022, 6, 20, 10, 31, 32);
     rec->AppType = TAppType::apTraining;
-    EXPECT_EQ(JsonTestOutText(*rec),
+    EXPECT_EQ(JsonTestOutLines(*rec).join(QStringLiteral("\r\n")),
               QStringLiteral(
                   "DateTime=2022/06/20 10:31:45\r\nAppType=Training\r\nIsCancel=false\r\nIsFinal=false\r\n"
                   "IsTraining=false\r\nReportNo=2\r\nReportID=20220620103137\r\n"

@@ -5,6 +5,7 @@
 
 #include "core/AppState.h"
 #include "core/DateTimeUtils.h"
+#include "monitor/KyoshinAccess.h"
 #include "monitor/MonitorShared.h"
 
 #include <QJsonDocument>
@@ -207,6 +208,9 @@ TEST_F(EEWJsonTest, UnusableAnswersGiveNoReportAndSayWhy) {
         {ReportJson({}, {QStringLiteral("depth")}), "key not found: depth"},
         {ReportJson({{QStringLiteral("magunitude"), QStringLiteral("M6")}}), "magunitude"},
         {ReportJson({{QStringLiteral("latitude"), QStringLiteral("north")}}), "latitude"},
+        // Finite as a double, beyond a Single: refused rather than cast.
+        {ReportJson({{QStringLiteral("magunitude"), QStringLiteral("1e308")}}), "magunitude"},
+        {ReportJson({{QStringLiteral("longitude"), QStringLiteral("-3.5e38")}}), "longitude"},
         {ReportJson({{QStringLiteral("report_num"), QStringLiteral("2.5")}}), "report_num"},
         {ReportJson({{QStringLiteral("region_code"), QStringLiteral("x")}}), "region_code"},
         {QStringLiteral("<html><body>503</body></html>"), "not JSON"},
@@ -241,6 +245,16 @@ TEST_F(EEWJsonTest, EpicenterListTakesCodeAndName) {
     EXPECT_TRUE(
         ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("TEEWJson.LoadEpicenterList")));
     EXPECT_EQ(GetEpicenterCode(FEpicenters, QStringLiteral("新潟県上中越沖")), 379);
+}
+
+// EEW answers are asked for over https unless KyoshinSSL is off, and so are the images.
+TEST_F(EEWJsonTest, MonitorAddressesFollowKyoshinSSL) {
+    TOptions& options = *Options; // fresh defaults
+    EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("https://www.kmoni.bosai.go.jp/"));
+    EXPECT_TRUE(ReadKyoshinAccessOptions().BaseURL.startsWith(QStringLiteral("https://www.kmoni.bosai.go.jp/data/")));
+    options.FOptionsKyoshinAccess->SetKyoshinSSL(false);
+    EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("http://www.kmoni.bosai.go.jp/"));
+    EXPECT_TRUE(ReadKyoshinAccessOptions().LPEBaseURL.startsWith(QStringLiteral("http://www.lmoni.bosai.go.jp/")));
 }
 
 TEST_F(EEWJsonTest, UrlKeyAndAcceptance) {

@@ -171,6 +171,10 @@ TEST_F(TrainingTest, AFieldThatIsNoIntegerEndsTheLoadingAndKeepsWhatCameBefore) 
                           "  =>>2020/03/01-10:00:09,1.5,141.3,43.3,4.2,50km,03,0\n"},
         {"report depth", "2020/03/01-10:00:00,B,100,141.3,43.3,4.2,50km,0,1\n"
                          "  =>>2020/03/01-10:00:09,1,141.3,43.3,4.2,5.5km,03,0\n"},
+        // Finite doubles beyond a Single are refused, not cast.
+        {"event magnitude", "2020/03/01-10:00:00,B,100,141.3,43.3,1e308,50km,0,1\n"},
+        {"report latitude", "2020/03/01-10:00:00,B,100,141.3,43.3,4.2,50km,0,1\n"
+                            "  =>>2020/03/01-10:00:09,1,141.3,-4e38,4.2,50km,03,0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

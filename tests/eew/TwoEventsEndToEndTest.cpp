@@ -105,6 +105,7 @@ protected:
         FSim = std::make_unique<TSimServer>(config);
         ASSERT_TRUE(FSim->Start());
         Options->FOptionsKyoshinAccess->SetBaseURL(FSim->BaseURL());
+        Options->FOptionsKyoshinAccess->SetKyoshinSSL(false); // tolvo-sim speaks plain HTTP
 
         FPanel = std::make_unique<TEEWPanelForm>();
         TLayerCtrlSetup setup;

@@ -1,6 +1,7 @@
 #include "map/LayerCtrl.h"
 #include "config/Options.h"
 #include "core/AppState.h"
+#include "core/DateTimeUtils.h"
 #include "core/Geodesy.h"
 #include "core/ReferenceData.h"
 #include "eew/EEWState.h"
@@ -27,6 +28,7 @@ public:
         IndexColor = Color;
     }
     void SetMonitorTime(const QString& Text) override { MonitorTime = Text; }
+    void SetDataFlow(const TDataFlow& Flow) override { Flows.push_back(Flow); }
     void SetScaleImage(const QImage& Image) override {
         Scale = Image;
         ++ScaleUpdates;
@@ -58,6 +60,7 @@ public:
     };
     QString IndexName;
     TAlphaColor IndexColor = 0;
+    std::vector<TDataFlow> Flows;
     QString MonitorTime;
     QImage Scale;
     int ScaleUpdates = 0;
@@ -553,6 +556,67 @@ TEST_F(LayerCtrlTest, EventsRecolourTheIndexName) {
     EXPECT_EQ(ActiveEvents.load(), 1u) << "members outside 0..7 change nothing";
     FLayer->ExcludeEvent(static_cast<int>(TActiveEvent::aeKyoshin));
     EXPECT_EQ(FView.IndexColor, 0xFFFFFFFFu);
+}
+
+// Images and EEW answers each count as stopped after 5 s without one, counted from the start until
+// the first one comes.
+TEST(DataFlowTest, SourcesStopAfterFiveSecondsWithoutData) {
+    const TDateTime start = EncodeDateTime(2026, 12, 13, 12, 0, 0);
+    const auto at = [start](double Seconds) { return start + Seconds * OneSecond; };
+    const struct {
+        const char* Name;
+        double Now, LastImage, LastEEW; // seconds after the start; < 0: none yet
+        bool WatchEEW;
+        bool ImagesStopped, EEWStopped;
+        const char* Text;
+    } cases[] = {
+        {"starting", 4.9, -1, -1, true, false, false, ""},
+        {"nothing since the start", 5.1, -1, -1, true, true, true, "更新停止（画像・EEW）"},
+        {"images flow", 20, 15.5, 16, true, false, false, ""},
+        {"images stopped", 20, 14.9, 19, true, true, false, "更新停止（画像）"},
+        {"EEW stopped", 20, 19, 14, true, false, true, "更新停止（EEW）"},
+        {"EEW not watched", 20, 19, -1, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TDataFlow flow = DataFlowAt(at(c.Now), start, c.LastImage < 0 ? 0 : at(c.LastImage),
+                                          c.LastEEW < 0 ? 0 : at(c.LastEEW), c.WatchEEW);
+        EXPECT_EQ(flow.ImagesStopped, c.ImagesStopped);
+        EXPECT_EQ(flow.EEWStopped, c.EEWStopped);
+        EXPECT_EQ(DataFlowText(flow), QString::fromUtf8(c.Text));
+    }
+}
+
+// The layer timer tells the view once when images stop and once when they return; the intensity
+// here, read from the last image, is cleared meanwhile instead of showing "1" for ever.
+TEST_F(LayerCtrlTest, StoppedImagesAreReportedOnceAndTheIntensityHereCleared) {
+    Make();
+    {
+        std::lock_guard lock(NearestSpots->Lock);
+        NearestSpots->Items[0].Scale = 45;
+        NearestSpots->Items[0].DateTime = NowJST();
+    }
+    NearestSpotsUpdated = true;
+    MonitorCounters.LastImageTime = NowJST();
+    FLayer->OnTimer();
+    ASSERT_EQ(FView.Flows.size(), 1u);
+    EXPECT_FALSE(FView.Flows[0].Stopped());
+    EXPECT_EQ(FView.LocationGlyph, 2);
+
+    for (int tick = 0; tick < 40; ++tick) { // 10 s of layer ticks without an image
+        FClock->AdvanceMs(250);
+        FLayer->OnTimer();
+    }
+    ASSERT_EQ(FView.Flows.size(), 2u);
+    EXPECT_TRUE(FView.Flows[1].ImagesStopped);
+    EXPECT_FALSE(FView.Flows[1].EEWStopped) << "this controller has no EEW retrieval";
+    EXPECT_EQ(FView.LocationGlyph, -1);
+    EXPECT_EQ(ReadLog(QStringLiteral("NetError.log")).count(QStringLiteral("更新停止（画像）")), 1);
+
+    MonitorCounters.LastImageTime = NowJST();
+    FLayer->OnTimer();
+    ASSERT_EQ(FView.Flows.size(), 3u);
+    EXPECT_FALSE(FView.Flows[2].Stopped());
 }
 
 TEST_F(LayerCtrlTest, LocationGlyphShowsTheNearestFreshStation) {

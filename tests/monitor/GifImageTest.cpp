@@ -124,6 +124,45 @@ TEST(GifImageTest, BrokenDataIsRefused) {
     }
 }
 
+// A 1 x 1 screen whose frame claims Width x Height pixels at (Left, Top): 35 bytes.
+QByteArray OversizedFrame(int ScreenWidth, int ScreenHeight, int Left, int Top, int Width, int Height) {
+    auto u16 = [](int V) { return QByteArray(1, char(V & 0xFF)) + QByteArray(1, char((V >> 8) & 0xFF)); };
+    QByteArray data("GIF89a");
+    data += u16(ScreenWidth) + u16(ScreenHeight) + QByteArray("\x80\0\0", 3);
+    data += QByteArray(6, '\0'); // two palette entries
+    data += ',' + u16(Left) + u16(Top) + u16(Width) + u16(Height) + QByteArray(1, '\0');
+    data += QByteArray("\x02\x02\x04\x01\0;", 6); // clear, index 0, then the data ends
+    return data;
+}
+
+// The frame buffer is sized from the descriptor before any pixel is decoded: a frame off its screen,
+// or a screen beyond any monitor image, is refused before that (65535 x 65535 would be 4 GB).
+TEST(GifImageTest, FramesOutsideTheirScreenAndHugeScreensAreRefused) {
+    struct TCase {
+        const char* Name;
+        QByteArray Data;
+    };
+    const TCase cases[] = {
+        {"65535 x 65535 frame on a 1 x 1 screen", OversizedFrame(1, 1, 0, 0, 65535, 65535)},
+        {"frame wider than the screen", OversizedFrame(40, 30, 0, 0, 41, 30)},
+        {"frame shifted off the screen", OversizedFrame(40, 30, 1, 0, 40, 30)},
+        {"frame below the screen", OversizedFrame(40, 30, 0, 30, 1, 1)},
+        {"65535 x 65535 screen", OversizedFrame(65535, 65535, 0, 0, 65535, 65535)},
+        {"screen 4097 wide", OversizedFrame(4097, 1, 0, 0, 1, 1)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Data.size(), 35);
+        TGifImage image;
+        EXPECT_FALSE(DecodeBytes(image, c.Data));
+        EXPECT_EQ(image.Width(), 0);
+    }
+    // The same bytes with a frame that fits are a good image: the checks are not what refuses.
+    TGifImage image;
+    EXPECT_TRUE(DecodeBytes(image, OversizedFrame(1, 1, 0, 0, 1, 1)));
+    EXPECT_EQ(image.Pixel(0, 0), 0xFF000000u);
+}
+
 TEST(GifImageTest, UndefinedCodeIsRefused) {
     // Header and a 1 x 1 frame whose first code after the clear is an undefined string code.
     QByteArray data("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);

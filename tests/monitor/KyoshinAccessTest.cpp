@@ -8,6 +8,10 @@
 #include "monitor/MonitorShared.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <chrono>
+#include <thread>
+#include <future>
 
 #include <map>
 
@@ -369,6 +373,31 @@ TEST_F(KyoshinAccessTest, AccessorBUpdatesTheNearestStations) {
     EXPECT_EQ(NearestSpots->Items[1].Scale, 0);
 }
 
+// The accessor's thread reads its options through the main thread first thing. A main thread that
+// stops and joins it meanwhile (without AppTerminating, as an owner freeing one worker does) must not
+// deadlock against that waiting call: the stop flag abandons it.
+TEST_F(KyoshinAccessTest, StoppingWhileTheThreadWaitsForTheMainThreadDoesNotDeadlock) {
+    std::atomic<int> reads{0};
+    TKyoshinAccessSetup setup;
+    setup.HttpFactory = [this](int) { return std::make_unique<TFakeHttp>(FService); };
+    setup.ReadOptions = [this, &reads] {
+        ++reads;
+        return FOptions;
+    };
+    auto access = std::make_unique<TKyoshinAccess>(TKyoshinType::ktKyoshinA, TKyoshinIndex::acmap_s, setup);
+    const int readsBefore = reads;
+    access->SetKyoshinEnabled(true);
+    access->Start();
+    // The first access is due at once; give the thread time to post its call (no events are run).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::future<void> stopped = std::async(std::launch::async, [&access] { access.reset(); });
+    const bool joined = stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(joined) << "the join waited for a main-thread call that never ran";
+    while (stopped.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents(); // release the old behaviour's deadlock so the test ends
+    EXPECT_EQ(reads, readsBefore); // the abandoned call never ran
+}
+
 TEST_F(KyoshinAccessTest, RefusedAndBadImagesReturnTheirListToThePool) {
     FOptions.MainKyoshinIndex = TKyoshinIndex::jma_s;
     TKyoshinAccess& access = MakeAccess(TKyoshinType::ktKyoshinA);
@@ -382,6 +411,15 @@ TEST_F(KyoshinAccessTest, RefusedAndBadImagesReturnTheirListToThePool) {
     EXPECT_FALSE(access.ProcessImage(QByteArray(4000, 'x'), At(12, 0, 2)));
     EXPECT_EQ(ThreadListCount(&KyoshinListPool), pool);
     EXPECT_EQ(access.MaxErrorCount(), 1);
+    // A 35-byte image claiming a 65535 x 65535 frame: refused, and its list is back as well. Four of
+    // them once emptied the pool, after which every good image failed.
+    QByteArray huge("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+    huge += QByteArray(6, '\0') + QByteArray(",\0\0\0\0\xFF\xFF\xFF\xFF\0", 10);
+    huge += QByteArray("\x02\x02\x04\x01\0;", 6);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(access.ProcessImage(huge, At(12, 0, 3 + i)));
+    EXPECT_EQ(ThreadListCount(&KyoshinListPool), pool);
+    EXPECT_TRUE(access.ProcessImage(StationImage(std::vector<int>(StationCount, 40)), At(12, 0, 9)));
     EXPECT_TRUE(ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("not a GIF image")));
 }
 

@@ -131,6 +131,32 @@ protected:
     TDateTime FEpisodeEnded = 0;
 };
 
+// Accessor B writes NearestSpots from its first image on: the pipeline fills it before any accessor
+// starts, and a new location changes its items under its lock instead of replacing the object.
+TEST_F(MonitorEndToEndTest, NearestStationsExistBeforeTheAccessorsStart) {
+    TMonitorPipelineSetup setup;
+    setup.CreateDrawQueue = false;
+    setup.StartThreads = false;
+    setup.UserLocation = TPointF{139.7036f, 35.6938f}; // Shinjuku
+    FPipeline = std::make_unique<TMonitorPipeline>(setup);
+    ASSERT_GT(FPipeline->StationCount(), 1000);
+    ASSERT_TRUE(NearestSpots);
+    const TNearestSpots* before = NearestSpots.get();
+    std::vector<TNearestSpot> spots;
+    {
+        std::lock_guard lock(NearestSpots->Lock);
+        spots = NearestSpots->Items;
+    }
+    ASSERT_EQ(spots.size(), 4u);
+    const int pool = ThreadListCount(&KyoshinListPool);
+    FPipeline->SetNearestSpots(TPointF{135.5f, 34.69f}); // Osaka
+    EXPECT_EQ(NearestSpots.get(), before);
+    EXPECT_EQ(ThreadListCount(&KyoshinListPool), pool);
+    std::lock_guard lock(NearestSpots->Lock);
+    ASSERT_EQ(NearestSpots->Items.size(), 4u);
+    EXPECT_NE(NearestSpots->Items[0].Index, spots[0].Index);
+}
+
 TEST_F(MonitorEndToEndTest, QuietTenMinutesStartNoEpisode) {
     TSimConfig config;
     config.Scenario = TSimScenario::ssQuiet;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
@@ -133,6 +134,42 @@ TEST_F(MonitorColumnTest, QuickSettingsShowTheStoredValues) {
     popup.SpotSizeChosen(0);
     EXPECT_EQ(Options->FOptionsKyoshinBasic->SpotSize(), 0);
     EXPECT_FALSE(popup.isVisible());
+}
+
+// The simulator stopped: within a few seconds the index panel says 更新停止, the last image's time is
+// greyed, and the title bar's lamp turns red; all of it goes when images arrive again.
+TEST_F(MonitorColumnTest, AnOutageIsShownWhereTheUserLooksAndClearedWhenImagesReturn) {
+    QLabel* stop = Find<QLabel>("UpdateStop");
+    QLabel* time = Find<QLabel>("Label28");
+    QLabel* lamp = Find<QLabel>("AccessLED");
+    ASSERT_TRUE(stop && time && lamp);
+    MonitorCounters.LastImageTime = NowJST();
+    FForm->LayerCtrl()->OnTimer();
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_TRUE(lamp->styleSheet().contains(QStringLiteral("#ff008000"))) << "data flows: green";
+
+    FClock->AdvanceMs(6000);
+    FForm->LayerCtrl()->OnTimer();
+    QApplication::processEvents();
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->text(), QStringLiteral("更新停止（画像）"));
+    EXPECT_TRUE(time->styleSheet().contains(QStringLiteral("line-through")));
+    EXPECT_TRUE(lamp->styleSheet().contains(QStringLiteral("#ffe02020")));
+    EXPECT_EQ(lamp->toolTip(), QStringLiteral("更新停止（画像）"));
+    // A picture for a look (saved where TOLVO_SCREENSHOT_DIR points, else in the test's folder).
+    const QImage shot = FForm->grab().toImage();
+    ASSERT_TRUE(shot.save(qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path()) + QStringLiteral("/outage.png")));
+    // The badge is red where it sits, and so is the lamp.
+    const QPoint badge = stop->mapTo(FForm.get(), QPoint(2, stop->height() / 2));
+    EXPECT_EQ(QColor(shot.pixel(badge)).name(), QStringLiteral("#d01c1c"));
+    const QPoint led = lamp->mapTo(FForm.get(), lamp->rect().center());
+    EXPECT_EQ(QColor(shot.pixel(led)).name(), QStringLiteral("#e02020"));
+
+    MonitorCounters.LastImageTime = NowJST();
+    FForm->LayerCtrl()->OnTimer();
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(time->styleSheet().contains(QStringLiteral("line-through")));
+    EXPECT_TRUE(lamp->styleSheet().contains(QStringLiteral("#ff008000")));
 }
 
 TEST_F(MonitorColumnTest, CaptureSavesTheWindowUnderTheLocalClockAndShiftCopiesTheMap) {

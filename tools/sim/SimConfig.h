@@ -42,6 +42,10 @@ struct TSimFaults {
     double ShareTooSmall = 0; // a complete answer of only TooSmallBytes bytes
     double ShareSlow = 0;     // the body follows the headers after SlowMs
     int SlowMs = 3000;
+    // The body goes out one byte at a time, TrickleMs apart (a server that keeps a connection alive
+    // without ever finishing an answer in useful time).
+    double ShareTrickle = 0;
+    int TrickleMs = 5000;
     int TooSmallBytes = 200;
     // Outage window in seconds of service time after the start: every monitor request is answered 503
     // inside it, and the seconds inside it are never published. No outage while OutageSec <= 0.
@@ -72,6 +76,9 @@ struct TSimConfig {
     // for the code under test.
     const TClockSource* Clock = nullptr;
     bool LogRequests = false;
+    // Called as each monitor request (image or EEW) arrives, with its method and target ("GET /data/…"),
+    // from the server's threads; tests watch what the clients ask for and when.
+    std::function<void(const QString& Request)> OnRequest;
     // Where the simulator's own messages go, called from any of its threads; empty = AddLog(ltInfo,
     // "tolvo-sim", ...).
     std::function<void(const QString& Line)> Log;

@@ -328,6 +328,7 @@ TSimStats TSimServer::Stats() const {
     s.Truncated = FCounters.Truncated;
     s.TooSmall = FCounters.TooSmall;
     s.Slow = FCounters.Slow;
+    s.Trickled = FCounters.Trickled;
     s.Outage = FCounters.Outage;
     return s;
 }
@@ -448,7 +449,7 @@ QByteArray TSimServer::EEWData(TDateTime Second) const {
     return MakeEEW(SecondNumber(Second));
 }
 
-void TSimServer::DrawFault(const TSimFaults& Faults, TFault& Fault, bool& Slow) {
+void TSimServer::DrawFault(const TSimFaults& Faults, TFault& Fault, bool& Slow, bool& Trickle) {
     std::lock_guard lock(FFaultsLock);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     const double r = uniform(FRandom);
@@ -467,6 +468,7 @@ void TSimServer::DrawFault(const TSimFaults& Faults, TFault& Fault, bool& Slow) 
         }
     }
     Slow = uniform(FRandom) < Faults.ShareSlow;
+    Trickle = uniform(FRandom) < Faults.ShareTrickle;
 }
 
 bool TSimServer::WaitMs(int Ms) {
@@ -538,6 +540,8 @@ void TSimServer::HandleEEW(const httplib::Request& Req, httplib::Response& Res) 
 void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Res, std::int64_t Second,
                               bool IsImage, TKyoshinIndex Kind) {
     ++FCounters.Requests;
+    if (FConfig.OnRequest)
+        FConfig.OnRequest(QString::fromStdString(Req.method) + u' ' + QString::fromStdString(Req.target));
     const TDateTime now = ServiceNow();
     const TSimFaults faults = Faults();
     if (InOutage(now, faults)) {
@@ -547,7 +551,8 @@ void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Re
     }
     TFault fault = TFault::fNone;
     bool slow = false;
-    DrawFault(faults, fault, slow);
+    bool trickle = false;
+    DrawFault(faults, fault, slow, trickle);
     switch (fault) {
     case TFault::f404:
         ++FCounters.Fault404;
@@ -585,6 +590,8 @@ void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Re
     if (truncate) ++FCounters.Truncated;
     const int slowMs = slow ? std::max(0, faults.SlowMs) : 0;
     if (slow) ++FCounters.Slow;
+    const int trickleMs = trickle ? std::max(1, faults.TrickleMs) : 0;
+    if (trickle) ++FCounters.Trickled;
     ++FCounters.Published;
     // HEAD answers have no body to hold back: the whole answer waits instead.
     if (slowMs > 0 && Req.method == "HEAD" && !WaitMs(slowMs)) return;
@@ -593,9 +600,13 @@ void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Re
     Res.status = 200;
     const std::size_t length = static_cast<std::size_t>(body->size());
     Res.set_content_provider(length, IsImage ? "image/gif" : "application/json",
-                             [this, body, truncate, slowMs, length](std::size_t Offset, std::size_t Length,
-                                                                    httplib::DataSink& Sink) {
+                             [this, body, truncate, slowMs, trickleMs, length](
+                                 std::size_t Offset, std::size_t Length, httplib::DataSink& Sink) {
                                  if (slowMs > 0 && Offset == 0 && !WaitMs(slowMs)) return false;
+                                 if (trickleMs > 0) {
+                                     if (Offset > 0 && !WaitMs(trickleMs)) return false;
+                                     return Sink.write(body->constData() + Offset, 1);
+                                 }
                                  if (truncate) {
                                      Sink.write(body->constData(), length / 2);
                                      return false;

@@ -38,6 +38,7 @@ struct TSimStats {
     std::uint64_t Truncated = 0;
     std::uint64_t TooSmall = 0;
     std::uint64_t Slow = 0;
+    std::uint64_t Trickled = 0;
     std::uint64_t Outage = 0; // 503 inside the outage window
 };
 
@@ -113,7 +114,7 @@ private:
     // The common path of every monitor document: outage, faults, publication, body faults.
     void ServeMonitor(const httplib::Request& Req, httplib::Response& Res, std::int64_t Second, bool IsImage,
                       TKyoshinIndex Kind);
-    void DrawFault(const TSimFaults& Faults, TFault& Fault, bool& Slow);
+    void DrawFault(const TSimFaults& Faults, TFault& Fault, bool& Slow, bool& Trickle);
     bool InOutage(TDateTime Time, const TSimFaults& Faults) const;
     // Waits Ms milliseconds of real time; false when the server stops meanwhile.
     bool WaitMs(int Ms);
@@ -151,7 +152,7 @@ private:
 
     struct TCounters {
         std::atomic<std::uint64_t> Requests{0}, Published{0}, NotYet{0}, Fault404{0}, Fault500{0}, Resets{0},
-            Truncated{0}, TooSmall{0}, Slow{0}, Outage{0};
+            Truncated{0}, TooSmall{0}, Slow{0}, Trickled{0}, Outage{0};
     } FCounters;
 
     std::mutex FStopLock; // guards FStopping for FStopWake

@@ -115,6 +115,7 @@ void TMainForm::FormCreate()
     FMonitorColumn->OnViewChosen = [this](TMapView View) { ViewChosen(View); };
     FMonitorColumn->OnPopup = [this](bool DoShow, TPopupSender Sender) { PopupNow(DoShow, Sender); };
     FMonitorColumn->OnShowEEWBase = [this](bool Visible) { ShowEEWBase(Visible); };
+    FMonitorColumn->OnDataFlow = [this](bool Stopped, const QString& Text) { ShowDataFlow(Stopped, Text); };
     body->addWidget(FMonitorColumn);
     FQuickSettings = new TQuickSettings(this);
     FQuickSettings->OnKindChanged = [this] {
@@ -442,6 +443,17 @@ void TMainForm::Accessing(bool OnOff)
 {
     FAccessLED->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;")
                                   .arg(ColorCss(OnOff ? 0xFF008000u : 0xFFC0C0C0u)));
+}
+
+void TMainForm::ShowDataFlow(bool Stopped, const QString& Text)
+{
+    if (!Stopped) {
+        Accessing(true);
+        FAccessLED->setToolTip(QString());
+        return;
+    }
+    FAccessLED->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(ColorCss(0xFFE02020u)));
+    FAccessLED->setToolTip(Text);
 }
 
 void TMainForm::TrayIconClick()

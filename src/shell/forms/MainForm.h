@@ -51,6 +51,9 @@ public:
     void SetWarnLabel(const QString& Text, const QString& Hint) override;
     // The title bar's access lamp: green while on, grey while off.
     void Accessing(bool OnOff);
+    // The lamp turns red (Text as its hint) while images or EEW answers do not arrive, and green
+    // again when they do.
+    void ShowDataFlow(bool Stopped, const QString& Text);
 
     const QImage& MainBitmap() const { return FBitmap; }
     float DisplayScaling() const { return FScaleWatch.Scale(); }

@@ -134,11 +134,18 @@ void TMonitorColumn::BuildOverlays() {
         timeFont.setPixelSize(std::max(8, static_cast<int>(std::lround(basic.TimeFontSize()))));
         timeFont.setBold(basic.IsTimeFontBold());
         FImageTime->setFont(timeFont);
-        FImageTime->setStyleSheet(
-            QStringLiteral("color: %1; background: transparent;").arg(ColorCss(basic.TimeFontColor())));
+        FImageTimeStyle =
+            QStringLiteral("color: %1; background: transparent;").arg(ColorCss(basic.TimeFontColor()));
+        FImageTime->setStyleSheet(FImageTimeStyle);
     }
+    FImageTimeStyle = FImageTime->styleSheet();
+    FUpdateStop = OverlayLabel(QString(), FIndexPanel, QStringLiteral("UpdateStop"));
+    FUpdateStop->setStyleSheet(QStringLiteral(
+        "color: white; background: #d01c1c; font-weight: bold; padding: 1px 6px; border-radius: 3px;"));
+    FUpdateStop->setVisible(false);
     indexLayout->addWidget(FIndexName);
     indexLayout->addWidget(FImageTime);
+    indexLayout->addWidget(FUpdateStop, 0, Qt::AlignLeft);
 
     // The legend.
     auto* scaleBase = new QWidget(FMapBox);
@@ -226,6 +233,19 @@ void TMonitorColumn::SetIndexName(const QString& Text, TAlphaColor Color) {
 void TMonitorColumn::SetMonitorTime(const QString& Text) {
     FImageTime->setText(Text);
     PlaceIndexPanel();
+}
+
+void TMonitorColumn::SetDataFlow(const TDataFlow& Flow) {
+    const QString text = DataFlowText(Flow);
+    FUpdateStop->setText(text);
+    FUpdateStop->setVisible(Flow.Stopped());
+    // The time of the last image stays, greyed and struck through once it is no longer now.
+    FImageTime->setStyleSheet(Flow.ImagesStopped
+                                  ? QStringLiteral("color: #9a9a9a; background: transparent; text-decoration: line-through;")
+                                  : FImageTimeStyle);
+    FImageTime->setToolTip(Flow.ImagesStopped ? QStringLiteral("最後に受信した画像の時刻です") : QString());
+    PlaceIndexPanel();
+    if (OnDataFlow) OnDataFlow(Flow.Stopped(), text);
 }
 
 void TMonitorColumn::SetScaleImage(const QImage& Image) {

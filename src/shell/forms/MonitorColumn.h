@@ -24,6 +24,9 @@ public:
     std::function<void(bool DoShow, TPopupSender Sender)> OnPopup;
     std::function<void(const QImage* Bitmap, int Distance, TSelectedPlate Plate)> OnPlateResultEEW;
     std::function<void(bool Visible)> OnShowEEWBase;
+    // Images or EEW answers stopped (Text says which) or arrive again (Text empty): the title bar's
+    // lamp shows it too.
+    std::function<void(bool Stopped, const QString& Text)> OnDataFlow;
 
     QWidget* MapBox() const { return FMapBox; }
     QWidget* ShindoPanel() const { return FShindoPanel; }
@@ -36,6 +39,7 @@ public:
     // TLayerView
     void SetIndexName(const QString& Text, TAlphaColor Color) override;
     void SetMonitorTime(const QString& Text) override;
+    void SetDataFlow(const TDataFlow& Flow) override;
     void SetScaleImage(const QImage& Image) override;
     void SetLocationGlyph(int ImageIndex, const QString& Hint) override;
     void RepaintMap() override;
@@ -57,6 +61,8 @@ private:
     QWidget* FIndexPanel = nullptr;
     QLabel* FIndexName = nullptr; // Label19
     QLabel* FImageTime = nullptr; // Label28
+    QString FImageTimeStyle;      // its style while images arrive
+    QLabel* FUpdateStop = nullptr; // "更新停止", shown while images or EEW answers do not arrive
     QLabel* FScaleImage = nullptr;
     QWidget* FLocationState = nullptr;
     QLabel* FLocationLabel = nullptr; // Label20

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One function per parser of outside input. libFuzzer drives them (FuzzMain.cpp, scripts/fuzz) and
+// the normal test run replays every input kept under tests/fuzz-regressions/<name>/ through them
+// (FuzzRegressionTest.cpp). Each returns normally for any input; a fault shows as a sanitizer report
+// or an abort (a broken invariant, e.g. an INI text that does not survive a save and reload).
+
+// A monitor image: the GIF decoder and the sampling of every station through the colour scale.
+void FuzzMonitorGif(const std::uint8_t* Data, std::size_t Size);
+// The monitor service's EEW answer.
+void FuzzEEWJson(const std::uint8_t* Data, std::size_t Size);
+// The INI store: read, saved, read again; the second reading must hold the same values.
+void FuzzIniStore(const std::uint8_t* Data, std::size_t Size);
+// Rows of the drill archive.
+void FuzzDrillArchive(const std::uint8_t* Data, std::size_t Size);
+// HTTP bodies inflated by Content-Encoding; the first byte picks the encoding header.
+void FuzzHttpInflate(const std::uint8_t* Data, std::size_t Size);
+
+struct TFuzzTarget {
+    const char* Name; // also the folder of its regression inputs
+    void (*Run)(const std::uint8_t* Data, std::size_t Size);
+};
+inline constexpr TFuzzTarget FuzzTargets[] = {
+    {"gif", FuzzMonitorGif},
+    {"eew_json", FuzzEEWJson},
+    {"ini", FuzzIniStore},
+    {"drill_archive", FuzzDrillArchive},
+    {"http_inflate", FuzzHttpInflate},
+};
