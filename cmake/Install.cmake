@@ -34,12 +34,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "earthquake monitor for Japan")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tolvo watches the strong-motion monitor images and Earthquake Early Warnings of Japan's\n"
-    "seismic networks, draws a live intensity map, shows each warning with the estimated\n"
-    "intensity and the seconds until the S wave at the user's location, and announces it.\n"
-    "It stays in the notification area and comes forward when the ground shakes.\n"
-    "The interface is Japanese.")
+# One string: set() would join several with ";" into one long line.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Tolvo watches the strong-motion monitor images and Earthquake Early Warnings\n"
+    "of Japan's seismic networks, draws a live intensity map, shows each warning\n"
+    "with the estimated intensity and the seconds until the S wave at the user's\n"
+    "location, and announces it. It stays in the notification area and comes\n"
+    "forward when the ground shakes. The interface is Japanese.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tolvo developers <dev@tolvo.org>")
