@@ -78,11 +78,6 @@ QString ExecutableDir(const char* Argv0)
 
 int main(int argc, char** argv)
 {
-    // Every "now" is a local-time conversion. With TZ unset the C library looks at /etc/localtime
-    // again on each one; naming the same file once lets it keep what it read. Set before any thread
-    // exists.
-    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
-        qputenv("TZ", QByteArrayLiteral(":/etc/localtime"));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
