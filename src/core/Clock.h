@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 // Japan has kept UTC+9 without daylight saving since 1951, so Japan time is UTC plus nine hours on
 // every machine, whatever zone the machine is set to.
@@ -30,7 +32,8 @@ public:
 // A clock that stands still until told to move: tests and replays.
 class TFakeClock final : public TClockSource {
 public:
-    explicit TFakeClock(TDateTime Start) : FNow(Start) {}
+    explicit TFakeClock(TDateTime Start)
+        : FNow(Start) {}
     TDateTime Now() const override { return FNow.load(); }
     void Set(TDateTime Value) { FNow.store(Value); }
     void AdvanceMs(double MSec) { FNow.store(FNow.load() + MSec * OneMillisecond); }
@@ -38,6 +41,30 @@ public:
 private:
     std::atomic<TDateTime> FNow;
 };
+
+// A clock that runs Rate times faster than the system clock from the instant Anchor (milliseconds
+// since 1970-01-01 UTC), so that two programs given the same anchor and rate agree on the time: the
+// soak runs Tolvo and tolvo-sim through a day in minutes this way. Steps jump the clock by a number
+// of seconds once it has run AfterSeconds past the anchor, as a machine clock set by hand would.
+class TFastClock final : public TClockSource {
+public:
+    struct TStep {
+        double AfterSeconds = 0; // clock seconds after the anchor
+        double Seconds = 0;      // negative: set back
+    };
+    TFastClock(long long AnchorUnixMs, double Rate, std::vector<TStep> Steps = {});
+    TDateTime Now() const override;
+    double Rate() const { return FRate; }
+
+private:
+    long long FAnchorMs;
+    double FRate;
+    std::vector<TStep> FSteps;
+};
+
+// "RATE", "RATE@ANCHOR_MS" or either followed by ",AFTER:SECONDS" steps (the command-line form of a
+// fast clock). Without an anchor the clock starts from now. False with Error set on anything else.
+bool ParseFastClock(const QString& Text, std::unique_ptr<TFastClock>& Clock, QString& Error);
 
 // Correction added to the clock source (days): the error SNTP measured. Written by the clock thread
 // only, read everywhere.

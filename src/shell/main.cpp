@@ -1,9 +1,11 @@
 #include "clock/ClockState.h"
 #include "config/Options.h"
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Folders.h"
 #include "core/HttpClient.h"
 #include "core/Platform.h"
+#include "core/WorkerThread.h"
 #include "monitor/MonitorShared.h"
 #include "shell/forms/FirstRunNotice.h"
 #include "shell/forms/MainForm.h"
@@ -90,10 +92,15 @@ int main(int argc, char** argv)
         QStringLiteral("drill"),
         QStringLiteral("Replay the archived EEW event EVENT_ID (see the training window) as a drill."),
         QStringLiteral("EVENT_ID"));
+    // Not for users: the soak runs a day through in minutes with a fast clock shared with tolvo-sim.
+    QCommandLineOption clockOption(QStringLiteral("clock"),
+                                   QStringLiteral("Run the clock RATE times fast from ANCHOR_MS, with steps."),
+                                   QStringLiteral("RATE[@ANCHOR_MS][,AFTER:SECONDS...]"));
+    clockOption.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Print the version."));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Print this help."));
-    parser.addOptions({homeOption, drillOption, versionOption, helpOption});
+    parser.addOptions({homeOption, drillOption, clockOption, versionOption, helpOption});
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
@@ -109,6 +116,17 @@ int main(int argc, char** argv)
         std::printf("Tolvo %s\nData sources and licences: %s\n", qPrintable(versionText),
                     qPrintable(QDir(ResolveFolders(QString(), exeDir).ShareDir).filePath(QStringLiteral("NOTICE"))));
         return 0;
+    }
+
+    std::unique_ptr<TFastClock> fastClock;
+    if (parser.isSet(clockOption)) {
+        QString error;
+        if (!ParseFastClock(parser.value(clockOption), fastClock, error)) {
+            std::fprintf(stderr, "tolvo: --clock: %s\n", qPrintable(error));
+            return 2;
+        }
+        SetClockSource(fastClock.get());
+        SetMonitorClockRate(fastClock->Rate());
     }
 
     UseFolders(ResolveFolders(parser.value(homeOption), exeDir));
@@ -142,5 +160,6 @@ int main(int argc, char** argv)
     mainForm.reset();
     Options = nullptr;
     options.reset();
+    SetClockSource(nullptr);
     return result;
 }

@@ -51,6 +51,10 @@ struct TSimFaults {
     // inside it, and the seconds inside it are never published. No outage while OutageSec <= 0.
     double OutageStartSec = 0;
     double OutageSec = 0;
+    // Slow-answer spell, in seconds of service time after the start: every monitor answer inside it
+    // trickles as above. None while SlowSpellSec <= 0.
+    double SlowSpellStartSec = 0;
+    double SlowSpellSec = 0;
 };
 
 struct TSimConfig {
@@ -75,6 +79,9 @@ struct TSimConfig {
     // The machine's local clock; nullptr = the system clock. Tests pass the fake clock they install
     // for the code under test.
     const TClockSource* Clock = nullptr;
+    // A fast clock shared with the program under test ("RATE[@ANCHOR_MS]", as tolvo's --clock); the
+    // caller makes it and installs it as Clock. Empty: Clock as given.
+    QString FastClock;
     bool LogRequests = false;
     // Called as each monitor request (image or EEW) arrives, with its method and target ("GET /data/…"),
     // from the server's threads; tests watch what the clients ask for and when.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 
 int main(int argc, char** argv) {
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
     // A client that hangs up mid-answer must not end the simulator.
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::unique_ptr<TFastClock> fastClock;
+    if (!config.FastClock.isEmpty()) {
+        ParseFastClock(config.FastClock, fastClock, error); // checked with the other options
+        config.Clock = fastClock.get();
+    }
+
     TSimServer server(config);
     if (!server.Start()) return 1;
     const QString base = server.BaseURL();
@@ -59,6 +66,11 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < server.QuakeCount(); ++k)
         out << (k == 0 ? "  earthquake origin           " : "  further earthquake origin   ")
             << FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), server.OriginTime(k)) << '\n';
+    // What a client must see: every report of every earthquake, once.
+    for (std::size_t k = 0; k < server.QuakeCount(); ++k)
+        if (const TSimEEWSeries* series = server.EEWSeries(k))
+            out << "  EEW reports                 " << server.ReportID(k) << ' ' << series->Reports().size()
+                << '\n';
     out.flush();
 
     int signal = 0;

@@ -75,14 +75,14 @@ bool ToQuake(const QString& Text, TSimQuake& Quake) {
 }
 
 // "START:SECONDS" (seconds after the start, length).
-bool ToOutage(const QString& Text, TSimFaults& Faults) {
+bool ToWindow(const QString& Text, double& Start, double& Length) {
     const QStringList parts = Text.split(u':');
     double start = 0, length = 0;
     if (parts.size() != 2 || !ToNumber(parts[0], start) || !ToNumber(parts[1], length) || start < 0 ||
         length <= 0)
         return false;
-    Faults.OutageStartSec = start;
-    Faults.OutageSec = length;
+    Start = start;
+    Length = length;
     return true;
 }
 
@@ -130,6 +130,12 @@ QString SimUsage() {
         "  --slow SHARE          hold the body back (--slow-ms MS, default 3000)\n"
         "  --outage START:SECONDS  answer 503 from START seconds after the start for SECONDS; those seconds\n"
         "                        are never published\n"
+        "  --slow-spell START:SECONDS  every answer trickles out, one byte every 5 s, from START seconds\n"
+        "                        after the start for SECONDS\n"
+        "\n"
+        "Time:\n"
+        "  --clock RATE[@ANCHOR_MS]  run the service's clock (and SNTP) RATE times fast from ANCHOR_MS\n"
+        "                        (milliseconds since 1970; default now), as tolvo --clock does\n"
         "\n"
         "  --help                show this text\n");
 }
@@ -250,7 +256,17 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
             if (!ToInt(value, integer) || integer < 0) return bad("milliseconds");
             Config.Faults.SlowMs = integer;
         } else if (option == QStringLiteral("--outage")) {
-            if (!ToOutage(value, Config.Faults)) return bad("START:SECONDS");
+            if (!ToWindow(value, Config.Faults.OutageStartSec, Config.Faults.OutageSec))
+                return bad("START:SECONDS");
+        } else if (option == QStringLiteral("--slow-spell")) {
+            if (!ToWindow(value, Config.Faults.SlowSpellStartSec, Config.Faults.SlowSpellSec))
+                return bad("START:SECONDS");
+        } else if (option == QStringLiteral("--clock")) {
+            std::unique_ptr<TFastClock> clock;
+            QString clockError;
+            if (!ParseFastClock(value, clock, clockError))
+                return fail(QStringLiteral("--clock: ") + clockError);
+            Config.FastClock = value;
         } else {
             return fail(QStringLiteral("unknown option %1").arg(option));
         }

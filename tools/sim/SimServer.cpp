@@ -35,7 +35,8 @@ namespace {
 // repository's copy.
 QString DefaultSiteDir() {
     if (QCoreApplication::instance()) {
-        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvo/site/tolvo");
+        const QString installed =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvo/site/tolvo");
         if (QFileInfo(installed).isDir()) return QDir::cleanPath(installed);
     }
     return QString::fromUtf8(TOLVO_SIM_SITE_DIR);
@@ -333,10 +334,14 @@ TSimStats TSimServer::Stats() const {
     return s;
 }
 
-bool TSimServer::InOutage(TDateTime Time, const TSimFaults& Faults) const {
-    if (Faults.OutageSec <= 0) return false;
+bool TSimServer::InWindow(TDateTime Time, double Start, double Length) const {
+    if (Length <= 0) return false;
     const double since = (Time - StartTime()) * 86400.0;
-    return since >= Faults.OutageStartSec - 1e-6 && since < Faults.OutageStartSec + Faults.OutageSec - 1e-6;
+    return since >= Start - 1e-6 && since < Start + Length - 1e-6;
+}
+
+bool TSimServer::InOutage(TDateTime Time, const TSimFaults& Faults) const {
+    return InWindow(Time, Faults.OutageStartSec, Faults.OutageSec);
 }
 
 bool TSimServer::IsPublished(TDateTime Second, TDateTime Now) const {
@@ -553,6 +558,7 @@ void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Re
     bool slow = false;
     bool trickle = false;
     DrawFault(faults, fault, slow, trickle);
+    if (InWindow(now, faults.SlowSpellStartSec, faults.SlowSpellSec)) trickle = true;
     switch (fault) {
     case TFault::f404:
         ++FCounters.Fault404;
@@ -600,8 +606,8 @@ void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Re
     Res.status = 200;
     const std::size_t length = static_cast<std::size_t>(body->size());
     Res.set_content_provider(length, IsImage ? "image/gif" : "application/json",
-                             [this, body, truncate, slowMs, trickleMs, length](
-                                 std::size_t Offset, std::size_t Length, httplib::DataSink& Sink) {
+                             [this, body, truncate, slowMs, trickleMs,
+                              length](std::size_t Offset, std::size_t Length, httplib::DataSink& Sink) {
                                  if (slowMs > 0 && Offset == 0 && !WaitMs(slowMs)) return false;
                                  if (trickleMs > 0) {
                                      if (Offset > 0 && !WaitMs(trickleMs)) return false;

@@ -100,6 +100,10 @@ public:
     const TSimEEWSeries* EEWSeries(std::size_t Quake = 0) const {
         return Quake < FSeries.size() ? &FSeries[Quake] : nullptr;
     }
+    // The report ID of an earthquake's EEW reports; empty outside the quake scenario.
+    QString ReportID(std::size_t Quake = 0) const {
+        return Quake < FReportIDs.size() ? FReportIDs[Quake] : QString();
+    }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
 
@@ -116,6 +120,8 @@ private:
                       TKyoshinIndex Kind);
     void DrawFault(const TSimFaults& Faults, TFault& Fault, bool& Slow, bool& Trickle);
     bool InOutage(TDateTime Time, const TSimFaults& Faults) const;
+    // Whether Time lies Start to Start + Length seconds after the start.
+    bool InWindow(TDateTime Time, double Start, double Length) const;
     // Waits Ms milliseconds of real time; false when the server stops meanwhile.
     bool WaitMs(int Ms);
 
