@@ -8,10 +8,14 @@
 #include "core/DateTimeUtils.h"
 #include "core/Log.h"
 #include "core/MainThread.h"
+#include "core/WorkerThread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+
+#include <pthread.h>
 
 namespace {
 
@@ -44,7 +48,9 @@ TNTPClient::~TNTPClient() {
 }
 
 void TNTPClient::Start() {
-    if (!FThread.joinable() && !FStop.Stopped()) FThread = std::thread([this] { Execute(); });
+    if (FThread.joinable() || FStop.Stopped()) return;
+    FThread = std::thread([this] { Execute(); });
+    pthread_setname_np(FThread.native_handle(), "NTPClient");
 }
 
 void TNTPClient::Terminate() {
@@ -62,7 +68,7 @@ void TNTPClient::Execute() {
         } catch (const std::exception& e) {
             AddErrorLog(QStringLiteral("TNTPClient.Execute"), QString::fromUtf8(e.what()));
         }
-        FStop.WaitFor(std::chrono::milliseconds(250));
+        FStop.WaitFor(UntilNextSecond());
     }
 }
 
@@ -138,5 +144,15 @@ void TNTPClient::CheckClock() {
 void TNTPClient::ShowClock() {
     if (!FHost) return;
     const QString text = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), NowJST());
-    SyncToMainThread([&] { FHost->SetDateTimeLabel(text); });
+    // The main thread is disturbed only when the shown second changes.
+    if (text == FShownClock) return;
+    if (SyncToMainThread([&] { FHost->SetDateTimeLabel(text); }, FStop.Flag())) FShownClock = text;
+}
+
+std::chrono::milliseconds TNTPClient::UntilNextSecond() {
+    // Just after the next second begins, so the display turns over with it; at most a second, so
+    // that the first exchange and a stop are never late.
+    const long long ms = std::llround(NowJST() * 86400000.0) % 1000;
+    const double realMs = (1000 - ms + 5) / MonitorClockRate();
+    return std::chrono::milliseconds(std::clamp(std::llround(realMs), 1LL, 1000LL));
 }

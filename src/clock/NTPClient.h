@@ -4,8 +4,11 @@
 #include "clock/StopSignal.h"
 #include "core/Types.h"
 
+#include <QString>
+
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 class TClockHost;
@@ -52,12 +55,15 @@ public:
 private:
     void Execute();
     void ShowClock();
+    // Real time until just after the next second of NowJST.
+    static std::chrono::milliseconds UntilNextSecond();
     void CheckClock();
 
     TDateTime FNextTime = 0;
     int FCount = 0;
     bool FErrorNext = false;
     TDateTime FOffset = 0;
+    QString FShownClock; // the time last shown; clock thread only
     TClockHost* FHost = nullptr;
     TStopSignal FStop;
     std::thread FThread;

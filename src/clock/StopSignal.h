@@ -18,6 +18,8 @@ public:
         FChanged.notify_all();
     }
     bool Stopped() const { return FStopped; }
+    // For SyncToMainThread: a stop abandons a main-thread call not yet begun.
+    const std::atomic<bool>* Flag() const { return &FStopped; }
 
     // The worker thread. True when Duration passed, false when a stop was requested meanwhile.
     bool WaitFor(std::chrono::milliseconds Duration) {

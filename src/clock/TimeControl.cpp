@@ -13,6 +13,8 @@
 #include <exception>
 #include <memory>
 
+#include <pthread.h>
+
 namespace {
 
 // The coarse and fine searches look this far back and ahead of now.
@@ -76,7 +78,9 @@ TTimeControl::~TTimeControl() {
 }
 
 void TTimeControl::Start() {
-    if (!FThread.joinable() && !FStop.Stopped()) FThread = std::thread([this] { Execute(); });
+    if (FThread.joinable() || FStop.Stopped()) return;
+    FThread = std::thread([this] { Execute(); });
+    pthread_setname_np(FThread.native_handle(), "TimeControl");
 }
 
 void TTimeControl::Terminate() {
@@ -91,8 +95,9 @@ bool TTimeControl::Stopping() const {
 void TTimeControl::Execute() {
     ResetDelay();
     while (!Stopping()) {
-        // Woken by the clock thread's SetNTPDone; the time-out only lets AppTerminating be seen.
-        WaitForNTPDone(std::chrono::steady_clock::now() + std::chrono::milliseconds(250),
+        // Woken by the clock thread's SetNTPDone and by Terminate; the time-out only lets
+        // AppTerminating be seen.
+        WaitForNTPDone(std::chrono::steady_clock::now() + std::chrono::seconds(1),
                        [this] { return Stopping(); });
         if (Stopping()) break;
         if (!NTPDone) continue;

@@ -22,7 +22,21 @@ struct TSyncCall {
     bool Abandoned = false; // the worker gave up waiting: Work (and what it refers to) may be gone
 };
 
+std::mutex QueueLock;
+
 } // namespace
+
+bool QueueCall(QObject* Receiver, std::function<void()> Work) {
+    if (!Receiver) return false;
+    std::lock_guard queued(QueueLock);
+    return QMetaObject::invokeMethod(
+        Receiver,
+        [Work = std::move(Work)] {
+            { std::lock_guard seen(QueueLock); }
+            Work();
+        },
+        Qt::QueuedConnection);
+}
 
 bool SyncToMainThread(const std::function<void()>& Work, const std::atomic<bool>* Cancel) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -32,24 +46,21 @@ bool SyncToMainThread(const std::function<void()>& Work, const std::atomic<bool>
         return true;
     }
     auto call = std::make_shared<TSyncCall>();
-    const bool posted = QMetaObject::invokeMethod(
-        app,
-        [call, &Work] {
-            {
-                std::lock_guard lock(call->Lock);
-                if (call->Abandoned) return;
-                call->Started = true;
-            }
-            try {
-                Work();
-            } catch (...) {
-                // Work logs its own failures; the waiting worker must be released in any case.
-            }
+    const bool posted = QueueCall(app, [call, &Work] {
+        {
             std::lock_guard lock(call->Lock);
-            call->Finished = true;
-            call->Done.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (call->Abandoned) return;
+            call->Started = true;
+        }
+        try {
+            Work();
+        } catch (...) {
+            // Work logs its own failures; the waiting worker must be released in any case.
+        }
+        std::lock_guard lock(call->Lock);
+        call->Finished = true;
+        call->Done.notify_all();
+    });
     if (!posted) return false;
     // Wait in slices so that a shutdown or a stop request that comes meanwhile releases us instead of
     // deadlocking against a main thread that is joining this very worker.

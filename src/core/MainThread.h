@@ -3,6 +3,8 @@
 #include <atomic>
 #include <functional>
 
+class QObject;
+
 // Runs Work on the main (GUI) thread and waits for it. Called on the main thread, it runs Work at
 // once. Refuses (returns false, Work not run) once AppTerminating is set or when no application
 // object exists, so shutdown can never deadlock on a worker waiting for the main thread.
@@ -10,3 +12,10 @@
 // is abandoned too, so the main thread can stop and join that worker while it waits here.
 // Any thread; blocks until Work has run or the call is abandoned.
 bool SyncToMainThread(const std::function<void()>& Work, const std::atomic<bool>* Cancel = nullptr);
+
+// Queues Work to run in Receiver's thread (its event loop) and returns at once; false when it could
+// not be queued. Any thread.
+// Qt hands the call over with its own locks and atomics, which ThreadSanitizer cannot see into; a lock
+// of ours, held while the call is queued and taken before it runs, makes the order visible, so that
+// a real race in Work is still reported. It is never held while waiting for anything else.
+bool QueueCall(QObject* Receiver, std::function<void()> Work);

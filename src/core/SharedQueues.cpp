@@ -1,7 +1,28 @@
 #include "SharedQueues.h"
 
+#include <mutex>
+
 std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
 std::unique_ptr<TThreadList<TSliderHistRec>> SliderHistQueue;
+
+namespace {
+
+std::mutex WakerLock;
+std::function<void()> AudioWaker; // guarded by WakerLock
+
+} // namespace
+
+void SetAudioQueueWaker(std::function<void()> Waker) {
+    std::lock_guard lock(WakerLock);
+    AudioWaker = std::move(Waker);
+}
+
+bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec) {
+    if (!PushThreadList(AudioQueue.get(), Rec, AudioQueueTag)) return false;
+    std::lock_guard lock(WakerLock);
+    if (AudioWaker) AudioWaker();
+    return true;
+}
 
 std::atomic<std::uint8_t> ActiveEvents{0};
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Hand-over lists and values that several subsystems share: the sound queue (filled by the EEW
@@ -39,6 +40,12 @@ struct TSliderHistRec {
 
 // Owned by the main window (created before the audio player).
 extern std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
+// The player of AudioQueue runs an event loop; it registers how to be woken. Any thread; an empty
+// function removes it.
+void SetAudioQueueWaker(std::function<void()> Waker);
+// Any thread, never blocks beyond the list's lock: pushes onto AudioQueue and wakes the player. On
+// refusal (full or missing list) Rec still owns the record and the caller frees it.
+bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec);
 // Owned by the time slider window.
 extern std::unique_ptr<TThreadList<TSliderHistRec>> SliderHistQueue;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <pthread.h>
+
 namespace {
 
 std::atomic<double> ClockRate{1.0};
@@ -47,10 +49,11 @@ void WaitJSTMilliseconds(TWakeSignal& Signal, double MSec) {
     if (waitUs > 0) Signal.WaitFor(std::chrono::microseconds(static_cast<long long>(std::ceil(waitUs))));
 }
 
-void TWorkerThread::Start(std::function<void()> Body) {
+void TWorkerThread::Start(std::function<void()> Body, const char* Name) {
     if (FThread.joinable()) return;
     FTerminated = false;
     FThread = std::thread(std::move(Body));
+    pthread_setname_np(FThread.native_handle(), Name);
 }
 
 void TWorkerThread::Stop() {

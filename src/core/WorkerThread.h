@@ -48,8 +48,9 @@ public:
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
-    // Runs Body on a new thread (once; a second call does nothing while the thread exists).
-    void Start(std::function<void()> Body);
+    // Runs Body on a new thread named Name (at most 15 characters, shown by top and debuggers) (once;
+    // a second call does nothing while the thread exists).
+    void Start(std::function<void()> Body, const char* Name);
     // Asks the loop to end and wakes it; does not wait. Any thread.
     void Terminate() {
         FTerminated = true;

@@ -7,17 +7,19 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/MainThread.h"
 #include "monitor/MonitorShared.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <exception>
+#include <future>
 
 namespace {
 
-constexpr int BusyInterval = 50;  // ms between ticks while a sound is loaded or waiting
-constexpr int IdleInterval = 250; // ms between ticks otherwise (pushes without a wake-up)
+constexpr int BusyInterval = 50;   // ms between ticks while a sound is loaded or waiting
+constexpr int IdleInterval = 1000; // ms between ticks otherwise (every push wakes the player)
 constexpr float StartSoundVolume = 0.3f;
 
 bool FileExists(const QString& FileName) {
@@ -277,15 +279,12 @@ private:
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
         std::shared_ptr<TShared> shared = FShared;
-        QMetaObject::invokeMethod(
-            app,
-            [shared] {
-                const TAudioOptions o = TAudioOptions::FromOptions();
-                shared->Mute = o.Mute;
-                shared->Volume = o.Volume;
-                shared->Fresh = true;
-            },
-            Qt::QueuedConnection);
+        QueueCall(app, [shared] {
+            const TAudioOptions o = TAudioOptions::FromOptions();
+            shared->Mute = o.Mute;
+            shared->Volume = o.Volume;
+            shared->Fresh = true;
+        });
     }
 
     TAudioCore FCore;
@@ -311,10 +310,7 @@ void TAudio::Start() {
     FWorker->moveToThread(&FThread);
     TWorker* worker = FWorker;
     QObject::connect(&FThread, &QThread::started, worker, [worker] { worker->Init(); });
-    SetAudioQueueWaker([worker] {
-        QMetaObject::invokeMethod(
-            worker, [worker] { worker->Tick(); }, Qt::QueuedConnection);
-    });
+    SetAudioQueueWaker([worker] { QueueCall(worker, [worker] { worker->Tick(); }); });
     FThread.start();
 }
 
@@ -322,9 +318,15 @@ void TAudio::Terminate() {
     if (!FWorker) return;
     SetAudioQueueWaker({});
     TWorker* worker = FWorker;
-    if (FThread.isRunning())
-        QMetaObject::invokeMethod(
-            worker, [worker] { worker->Shutdown(); }, Qt::BlockingQueuedConnection);
+    if (FThread.isRunning()) {
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        if (QueueCall(worker, [worker, &done] {
+                worker->Shutdown();
+                done.set_value();
+            }))
+            finished.wait();
+    }
     FThread.quit();
     FThread.wait();
     delete FWorker; // its thread has ended: nothing of it runs any more
@@ -340,10 +342,7 @@ TAudioEx::TAudioEx(TMediaPlayerFactory Factory)
     FCore.SetMute(o.Mute);
     FTimer.setSingleShot(true);
     FTimer.callOnTimeout(this, [this] { Tick(); });
-    SetAudioQueueWaker([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { Tick(); }, Qt::QueuedConnection);
-    });
+    SetAudioQueueWaker([this] { QueueCall(this, [this] { Tick(); }); });
     FTimer.start(BusyInterval);
 }
 

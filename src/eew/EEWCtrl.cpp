@@ -92,7 +92,7 @@ TEEWCtrl::~TEEWCtrl() {
 }
 
 void TEEWCtrl::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "EEWCtrl");
 }
 
 void TEEWCtrl::LoadOptions() {

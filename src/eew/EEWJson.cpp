@@ -10,8 +10,8 @@
 #include "core/Folders.h"
 #include "core/HttpClient.h"
 #include "core/Log.h"
-#include "core/StrUtils.h"
 #include "core/MainThread.h"
+#include "core/StrUtils.h"
 #include "monitor/MonitorShared.h"
 
 #include <QJsonArray>
@@ -232,7 +232,7 @@ TEEWJson::~TEEWJson() {
 }
 
 void TEEWJson::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "EEWJson");
 }
 
 void TEEWJson::LoadOptions() {
@@ -266,14 +266,15 @@ void TEEWJson::Execute() {
         }
         try {
             if (!HTTP) NewClient();
-            if (ReloadEEWJsonOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
+            if (ReloadEEWJsonOptions.exchange(false))
+                SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
             SetNextImageTime();
             while (!Stopping() && NowJST() < FNextAccessTime) {
                 WaitUntilJST(FSignal, FNextAccessTime, MaxWaitMs);
                 // A clock set back would otherwise keep us waiting for the length of the step.
                 if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
                     LogClockStep(QStringLiteral("TEEWJson"), step);
-                    SetNextImageTime();
+                    SetNextImageTime(true);
                 }
             }
             if (FThread.Terminated()) break;
@@ -288,12 +289,15 @@ void TEEWJson::Execute() {
     HTTP.reset();
 }
 
-void TEEWJson::SetNextImageTime() {
+void TEEWJson::SetNextImageTime(bool FollowClock) {
     try {
         const TDateTime delay = KyoshinMonitorDelay();
         const TDateTime t = NowJST() - delay;
-        const double wholeSeconds = std::floor(t * 86400.0 + 1e-6);
-        FNextImageTime = (wholeSeconds + 1) * OneSecond;
+        const double newest = std::floor(t * 86400.0 + 1e-6) + 1;
+        const double afterLast = std::round(FNextImageTime.load() * 86400.0) + 1;
+        const bool catchUp = !FollowClock && FNextImageTime.load() > 0 && afterLast < newest &&
+                             afterLast >= newest - EEWCatchUpSeconds;
+        FNextImageTime = (catchUp ? afterLast : newest) * OneSecond;
         FNextAccessTime = FNextImageTime + delay + FSettings.SafetyDelay * OneMillisecond;
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TKyoshinAccess.SetNextImageTime"), QString::fromUtf8(e.what()));
@@ -341,7 +345,8 @@ bool TEEWJson::GetWithRetry(const QString& URL, QByteArray& Stream) {
             if (fetch) {
                 THttpResponse response = HTTP->Get(URL);
                 if (response.TooLarge)
-                    AddLog(TLogType::ltNetError, QStringLiteral("TEEWJson.GetWithRetry"), response.Error + u' ' + URL);
+                    AddLog(TLogType::ltNetError, QStringLiteral("TEEWJson.GetWithRetry"),
+                           response.Error + u' ' + URL);
                 // Only a published document counts: an error page of the same size would pass for one.
                 if (response.StatusCode == 200) Stream = std::move(response.Body);
             }

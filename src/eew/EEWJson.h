@@ -49,6 +49,8 @@ QString EEWRejectReason(const TEEWRec& Rec, TDateTime Now, int AcceptableDelay);
 
 // What one request may take, and the largest answer taken.
 inline constexpr int EEWDeadlineMs = 3000;
+// Seconds the retrieval goes back for seconds it could not ask for in time.
+inline constexpr int EEWCatchUpSeconds = 10;
 inline constexpr qsizetype EEWMaxBodyBytes = qsizetype(4) * 1024 * 1024;
 
 // Settings of the retrieval thread (KyoshinBasic, KyoshinAccess and EEW options).
@@ -94,7 +96,11 @@ public:
     void RequestNewClient() { FDoCreateHTTP = true; }
 
     // One step each (worker thread).
-    void SetNextImageTime();
+    // The next second to ask for: the one after the second last asked for while that is at most
+    // EEWCatchUpSeconds behind the newest published one (a report the service answered for a single
+    // second is not skipped after a slow answer or a busy machine), else the newest. FollowClock
+    // plans from the clock alone (the start, a clock step).
+    void SetNextImageTime(bool FollowClock = false);
     void AccessNow2();
     bool GetWithRetry(const QString& URL, QByteArray& Stream);
     std::unique_ptr<TEEWRec> JsonParse(const QString& Text);

@@ -33,9 +33,7 @@ std::atomic<bool> EEWPlateReady{false};
 namespace {
 
 std::mutex PriorityLock;
-std::mutex WakerLock;
-std::function<void()> AudioWaker; // guarded by WakerLock
-QString PriorityID;               // guarded by PriorityLock
+QString PriorityID; // guarded by PriorityLock
 
 template <typename T>
 bool PushAndWake(TThreadList<T>* List, std::unique_ptr<T>& Item, std::uint8_t Tag, TWakeSignal& Signal) {
@@ -52,18 +50,6 @@ bool PushEEWRec(std::unique_ptr<TEEWRec>& Rec) {
 
 bool PushNotifyInfo(std::unique_ptr<TNotifyInfo>& Info) {
     return PushAndWake(NotifyQueue.get(), Info, NotifyQueueTag, NotifyQueueSignal);
-}
-
-void SetAudioQueueWaker(std::function<void()> Waker) {
-    std::lock_guard lock(WakerLock);
-    AudioWaker = std::move(Waker);
-}
-
-bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec) {
-    if (!PushThreadList(AudioQueue.get(), Rec, AudioQueueTag)) return false;
-    std::lock_guard lock(WakerLock);
-    if (AudioWaker) AudioWaker();
-    return true;
 }
 
 void CreateEEWQueue() {

@@ -37,9 +37,6 @@ extern std::unique_ptr<TThreadList<TAutoCaptureRec>> CaptureQueue;
 // taker's wait at once, so a report is announced without waiting for a poll.
 extern TWakeSignal EEWQueueSignal;
 extern TWakeSignal NotifyQueueSignal;
-// The player of AudioQueue (the monitor's list, owned by the main window) runs an event loop; it
-// registers how to be woken. Any thread; an empty function removes it.
-void SetAudioQueueWaker(std::function<void()> Waker);
 
 // Tags naming the pushers' lists (PushThreadList).
 inline constexpr std::uint8_t EEWQueueTag = 10;
@@ -51,7 +48,6 @@ inline constexpr std::uint8_t CaptureQueueTag = 16;
 // taker. On refusal (full or missing list) Rec still owns the record and the caller frees it.
 bool PushEEWRec(std::unique_ptr<TEEWRec>& Rec);
 bool PushNotifyInfo(std::unique_ptr<TNotifyInfo>& Info);
-bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec);
 
 // Main thread, before the EEW threads start / after they have stopped (the waiting records are freed).
 void CreateEEWQueue();

@@ -84,7 +84,7 @@ TNotifyAudio::~TNotifyAudio() {
 }
 
 void TNotifyAudio::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "NotifyAudio");
 }
 
 void TNotifyAudio::SetSoundFolder(const QString& Folder) {
@@ -118,7 +118,7 @@ void TNotifyAudio::Execute() {
             AddErrorLog(QStringLiteral("TNotifyAudio.Execute"), QString::fromUtf8(e.what()));
         }
         // Requests arrive with a wake-up; the timeout only covers pushes made without one.
-        if (!busy) FSignal.WaitFor(std::chrono::milliseconds(250));
+        if (!busy) FSignal.WaitFor(std::chrono::seconds(1));
     }
 }
 

@@ -61,7 +61,7 @@ TReachGraph::~TReachGraph() {
 }
 
 void TReachGraph::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "ReachGraph");
 }
 
 void TReachGraph::Execute() {

@@ -22,8 +22,8 @@
 #include <QRadialGradient>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 std::atomic<TPointF> CurrentLocation{TPointF{}};
@@ -421,15 +421,17 @@ void TLayerCtrl::DrawSpots() {
             const auto value = [nr](const TKyoshinRec* R) {
                 return nr ? static_cast<int>(R->NRScale) : (R->Scale == TColorScale::NoValue ? -1 : R->Scale);
             };
-            // Ascending: the strongest stations are drawn last, on top.
+            // Ascending: the strongest stations are drawn last, on top; equal ones in descending name
+            // order.
+            RankNames(*list);
             FDrawOrder.clear();
             for (const auto& rec : *list)
                 if (rec) FDrawOrder.push_back(rec.get());
             std::sort(FDrawOrder.begin(), FDrawOrder.end(),
-                      [&value](const TKyoshinRec* A, const TKyoshinRec* B) {
+                      [this, &value](const TKyoshinRec* A, const TKyoshinRec* B) {
                           const int va = value(A);
                           const int vb = value(B);
-                          return va != vb ? va < vb : A->Name > B->Name;
+                          return va != vb ? va < vb : FNameRank[A->Index] < FNameRank[B->Index];
                       });
 
             if (MapLayer)
@@ -474,6 +476,36 @@ void TLayerCtrl::DrawSpots() {
     ReturnToPool(list);
 }
 
+void TLayerCtrl::RankNames(const TKyoshinList& List) {
+    // The station list does not change while the program runs: the ranks are made once, not by
+    // ordering names a thousand times a second. Checking that they still fit is one pass.
+    const auto fits = [this, &List] {
+        for (const auto& rec : List)
+            if (rec && (rec->Index < 0 || rec->Index >= static_cast<int>(FRankedNames.size()) ||
+                        FRankedNames[rec->Index] != rec->Name))
+                return false;
+        return !FRankedNames.empty();
+    };
+    if (fits()) return;
+    std::vector<const TKyoshinRec*> byName;
+    for (const auto& rec : List)
+        if (rec) byName.push_back(rec.get());
+    std::sort(byName.begin(), byName.end(),
+              [](const TKyoshinRec* A, const TKyoshinRec* B) { return A->Name > B->Name; });
+    int largest = -1;
+    for (const TKyoshinRec* rec : byName)
+        largest = std::max(largest, rec->Index);
+    const std::size_t size = std::max<std::size_t>(List.size(), static_cast<std::size_t>(largest + 1));
+    FNameRank.assign(size, 0);
+    FRankedNames.assign(size, QString());
+    for (std::size_t rank = 0; rank < byName.size(); ++rank) {
+        const TKyoshinRec& rec = *byName[rank];
+        if (rec.Index < 0) continue;
+        FNameRank[rec.Index] = static_cast<int>(rank);
+        FRankedNames[rec.Index] = rec.Name;
+    }
+}
+
 const QImage& TLayerCtrl::SpotImage(TAlphaColor Color, int Radius) {
     // A thousand antialiased circles a second cost more than copying ready ones: the images carry
     // about a hundred colours, each drawn once per size.
@@ -500,20 +532,24 @@ void TLayerCtrl::UpdateMap() {
     int step = 0;
     try {
         step = 1;
-        // The station layer is opaque, so clearing and drawing it over is a copy.
-        if (!FKyoshinBitmap.isNull()) CopyPixels(FKyoshinBitmap, FBitmap);
+        // Without labels or waves the composed map is the station layer itself.
+        FPlainComposed =
+            !FKyoshinBitmap.isNull() && !FGalRec && !FShindoRec && !IsActiveEvent(TActiveEvent::aeEEW);
+        if (!FPlainComposed && !FKyoshinBitmap.isNull()) CopyPixels(FKyoshinBitmap, FBitmap);
         step = 2;
         if (FView)
             FView->SetMonitorTime(
                 FKyoshinDateTime > 0 ? FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), FKyoshinDateTime)
                                      : QString());
         step = 3;
-        QPainter painter(&FBitmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        if (FGalRec) DrawGal(painter);
-        step = 4;
-        if (FShindoRec) DrawShindo(painter);
+        if (!FPlainComposed) {
+            QPainter painter(&FBitmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            if (FGalRec) DrawGal(painter);
+            step = 4;
+            if (FShindoRec) DrawShindo(painter);
+        }
         FBitmapMidified = true;
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.UpdateMap//") + QString::number(step), ErrorText(e));
@@ -765,7 +801,7 @@ void TLayerCtrl::DrawSPWave() {
     try {
         if (!FEEWRec || !FEEWRec->EEWList) return;
         TOptionsEEW* eew = Options ? Options->FOptionsEEW.get() : nullptr;
-        QPainter painter(&FBitmap);
+        QPainter painter(&DrawingSurface());
         painter.setRenderHint(QPainter::Antialiasing);
         for (const TEEWRec& rec : *FEEWRec->EEWList) {
             if (rec.IsCancel) continue;
@@ -851,11 +887,19 @@ void TLayerCtrl::DrawWave(QPainter& Painter, QPoint Centre, int Radius, bool Vis
     Painter.drawImage(circle.topLeft(), wave);
 }
 
+QImage& TLayerCtrl::DrawingSurface() {
+    if (FPlainComposed) {
+        CopyPixels(FKyoshinBitmap, FBitmap);
+        FPlainComposed = false;
+    }
+    return FBitmap;
+}
+
 void TLayerCtrl::PaintMainBitmap() {
     if (!FMainBitmap || FMainBitmap->isNull()) return;
     QPainter painter(FMainBitmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(FMainBitmap->rect(), FBitmap, ToQRect(ViewRect(FMapView)));
+    painter.drawImage(FMainBitmap->rect(), Bitmap(), ToQRect(ViewRect(FMapView)));
     if (FMapView == TMapView::mvStandard && !IsActiveEvent(TActiveEvent::aeEEW)) DrawFrame(painter);
 }
 
@@ -864,7 +908,7 @@ void TLayerCtrl::DrawFrame(QPainter& Painter) {
         const int w = InsetSourceRect.Width();
         const int h = InsetSourceRect.Height();
         QImage inset =
-            FBitmap.copy(ToQRect(InsetSourceRect)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            Bitmap().copy(ToQRect(InsetSourceRect)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         // The corner right of the diagonal from (313, 98) to (162, 274) shows the map beneath.
         for (int row = 100; row < h; ++row) {
             const int from = static_cast<int>(std::floor(w - (row - 98) * 151.0 / 176.0)) + 1;
@@ -895,7 +939,7 @@ QImage TLayerCtrl::CaptureCurrentMap() {
         result.fill(Qt::black);
         QPainter painter(&result);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(result.rect(), FBitmap, ToQRect(ViewRect(FMapView)));
+        painter.drawImage(result.rect(), Bitmap(), ToQRect(ViewRect(FMapView)));
         return result;
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.CaptureCurrentMap"), ErrorText(e));

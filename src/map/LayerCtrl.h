@@ -190,7 +190,8 @@ public:
     void HandOverAlarmLists();
     void PaintMainBitmap();
 
-    const QImage& Bitmap() const { return FBitmap; }
+    // The composed map: stations with labels and waves.
+    const QImage& Bitmap() const { return FPlainComposed ? FKyoshinBitmap : FBitmap; }
     const QImage& KyoshinBitmap() const { return FKyoshinBitmap; }
     const QImage& MainBitmap() const { return *FMainBitmap; }
     const QImage& ScaleImage() const { return FScaleImage; }
@@ -223,6 +224,10 @@ private:
     void DrawWave(QPainter& Painter, QPoint Centre, int Radius, bool Visible, TAlphaColor Color, bool Fill,
                   int FillStart, int FillEnd, bool FocusOnOuter);
     void ShowView(TMapView View);
+    // FBitmap, holding the station layer when it did not yet: what labels and waves are drawn on.
+    QImage& DrawingSurface();
+    // Ranks of the stations (by Index) in descending name order, for the drawing order.
+    void RankNames(const TKyoshinList& List);
 
     TLayerCtrlSetup FSetup;
     TLayerView* FView = nullptr;
@@ -230,7 +235,9 @@ private:
     TEEWPanelLink* FEEWPanel = nullptr;
     TShindoPanelView* FShindoPanel = nullptr;
     QTimer FTimer;
-    QImage FBitmap;        // the composed map, 960 x 970
+    QImage FBitmap; // the composed map, 960 x 970, unless FPlainComposed
+    // Nothing is drawn over the stations: the composed map is FKyoshinBitmap itself, not a copy.
+    bool FPlainComposed = false;
     QImage FColorBitmap;   // the legend's colour bar, 100 x 8
     QImage FKyoshinBitmap; // base map and stations, 960 x 970
     QImage FOwnMainBitmap;
@@ -256,6 +263,8 @@ private:
     int FEEWHoCount = -1;
     // Stations in drawing order, reused from image to image.
     std::vector<const TKyoshinRec*> FDrawOrder;
+    std::vector<int> FNameRank;        // by station Index
+    std::vector<QString> FRankedNames; // the names FNameRank was made from, by station Index
     // A station's circle per colour, at FSpotRadius.
     const QImage& SpotImage(TAlphaColor Color, int Radius);
     std::unordered_map<TAlphaColor, QImage> FSpotImages;

@@ -137,7 +137,7 @@ TKyoshinAccess::~TKyoshinAccess() {
 }
 
 void TKyoshinAccess::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "KyoshinAccess");
 }
 
 void TKyoshinAccess::SetKyoshinEnabled(bool Value) {

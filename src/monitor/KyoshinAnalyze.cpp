@@ -159,7 +159,7 @@ void TKyoshinAnalyze::PreparePrefList() {
 }
 
 void TKyoshinAnalyze::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "KyoshinAnalyze");
 }
 
 void TKyoshinAnalyze::Execute() {
@@ -471,7 +471,7 @@ void TKyoshinAnalyze::PlayNotifySound(const QString& FileName) {
         rec->Filename = FileName;
         rec->Priority = TPlaybackPriority::ppNormal;
         rec->Volume = 0;
-        PushThreadList(AudioQueue.get(), rec, AudioQueueTag);
+        PushAudioRec(rec); // a refused sound is dropped: the next reaction beeps again
         return;
     }
     AddLog(TLogType::ltError, QStringLiteral("TKyoshinAnalyze.PlayNotifySound"),
@@ -484,10 +484,12 @@ void TKyoshinAnalyze::BeginReact() {
         if (NoActiveEvents() && FOptions.AudioOut) PlayNotifySound(FOptions.NotifyFile);
         const bool popup = FOptions.PopupMainWindow;
         TMonitorHost* host = FHost;
-        SyncToMainThread([host, popup] {
-            host->SetActiveEvent(TActiveEvent::aeKyoshin, true);
-            if (popup) host->PopupNow(true, TPopupSender::psKyoshin);
-        }, FThread.TerminatedFlag());
+        SyncToMainThread(
+            [host, popup] {
+                host->SetActiveEvent(TActiveEvent::aeKyoshin, true);
+                if (popup) host->PopupNow(true, TPopupSender::psKyoshin);
+            },
+            FThread.TerminatedFlag());
         FStartTime = FKyoshinTime;
         AddLog(TLogType::ltDebug, QStringLiteral("Kyoshin Analyze: Reacted start"), QString());
     } catch (const std::exception& e) {
@@ -499,10 +501,12 @@ void TKyoshinAnalyze::EndReact() {
     try {
         const bool popup = FOptions.PopupMainWindow;
         TMonitorHost* host = FHost;
-        SyncToMainThread([host, popup] {
-            host->SetActiveEvent(TActiveEvent::aeKyoshin, false);
-            if (popup) host->PopupNow(false, TPopupSender::psKyoshin);
-        }, FThread.TerminatedFlag());
+        SyncToMainThread(
+            [host, popup] {
+                host->SetActiveEvent(TActiveEvent::aeKyoshin, false);
+                if (popup) host->PopupNow(false, TPopupSender::psKyoshin);
+            },
+            FThread.TerminatedFlag());
         if (FEndTime == 0) FEndTime = NowJST();
         AddLog(TLogType::ltDebug, QStringLiteral("Kyoshin Analyze: Reacted end"), QString());
         MakeLog();

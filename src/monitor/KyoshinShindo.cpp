@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int MaxPollMs = 250;
+constexpr int MaxPollMs = 1000;
 // Scales 30 .. 99 are real-time intensities 0.0 .. 6.9.
 constexpr int MinShindoScale = 30;
 constexpr int MaxShindoScale = 99;
@@ -99,7 +99,7 @@ void TKyoshinShindo::PrepareAreaList(const QStringList& Lines) {
 }
 
 void TKyoshinShindo::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "KyoshinShindo");
 }
 
 void TKyoshinShindo::Execute() {
@@ -118,9 +118,11 @@ void TKyoshinShindo::Step() {
     if (ThreadListCount(ShindoQueue.get()) == 0) return;
     bool noiseReduction = FNoiseReduction;
     const std::function<bool()> reader = FSetup.ReadNoiseReduction;
-    if (SyncToMainThread([&noiseReduction, &reader] {
-            noiseReduction = reader ? reader() : (Options && Options->FOptionsShindo->NoiseReduction());
-        }, FThread.TerminatedFlag()))
+    if (SyncToMainThread(
+            [&noiseReduction, &reader] {
+                noiseReduction = reader ? reader() : (Options && Options->FOptionsShindo->NoiseReduction());
+            },
+            FThread.TerminatedFlag()))
         FNoiseReduction = noiseReduction;
     std::unique_ptr<TKyoshinList> list = PopThreadList(ShindoQueue.get());
     DoJob(list.get());

@@ -251,10 +251,12 @@ TEST_F(EEWJsonTest, EpicenterListTakesCodeAndName) {
 TEST_F(EEWJsonTest, MonitorAddressesFollowKyoshinSSL) {
     TOptions& options = *Options; // fresh defaults
     EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("https://www.kmoni.bosai.go.jp/"));
-    EXPECT_TRUE(ReadKyoshinAccessOptions().BaseURL.startsWith(QStringLiteral("https://www.kmoni.bosai.go.jp/data/")));
+    EXPECT_TRUE(
+        ReadKyoshinAccessOptions().BaseURL.startsWith(QStringLiteral("https://www.kmoni.bosai.go.jp/data/")));
     options.FOptionsKyoshinAccess->SetKyoshinSSL(false);
     EXPECT_EQ(TEEWJsonSettings::FromOptions().BaseURL, QStringLiteral("http://www.kmoni.bosai.go.jp/"));
-    EXPECT_TRUE(ReadKyoshinAccessOptions().LPEBaseURL.startsWith(QStringLiteral("http://www.lmoni.bosai.go.jp/")));
+    EXPECT_TRUE(
+        ReadKyoshinAccessOptions().LPEBaseURL.startsWith(QStringLiteral("http://www.lmoni.bosai.go.jp/")));
 }
 
 TEST_F(EEWJsonTest, UrlKeyAndAcceptance) {
@@ -308,6 +310,32 @@ TEST_F(EEWJsonTest, NextSecondFollowsTheMonitorDelay) {
               QStringLiteral("12:00:05.000"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), json.NextAccessTime()),
               QStringLiteral("12:00:06.700"));
+}
+
+// A report the service answers for a single second must not be skipped because an answer was slow:
+// the seconds missed meanwhile are asked for, as long as they are recent.
+TEST_F(EEWJsonTest, SecondsMissedWhileBusyAreAskedForAfterwards) {
+    std::atomic<TDateTime> delay{1.2 * OneSecond};
+    UseMonitorDelay(&delay);
+    FClock->Set(EncodeDateTime(2026, 12, 13, 12, 0, 5, 300));
+    TEEWJson json;
+    const auto next = [&json](bool FollowClock = false) {
+        json.SetNextImageTime(FollowClock);
+        return FormatDateTime(QStringLiteral("hh:nn:ss"), json.NextImageTime());
+    };
+    EXPECT_EQ(next(), QStringLiteral("12:00:05"));
+    FClock->AdvanceMs(3000); // a slow answer: 06 and 07 have been published meanwhile
+    EXPECT_EQ(next(), QStringLiteral("12:00:06"));
+    EXPECT_LE(json.NextAccessTime(), NowJST()) << "asked for at once";
+    EXPECT_EQ(next(), QStringLiteral("12:00:07"));
+    EXPECT_EQ(next(), QStringLiteral("12:00:08")); // the newest: its time has not come yet
+    EXPECT_GT(json.NextAccessTime(), NowJST());
+    FClock->AdvanceMs(1000);
+    EXPECT_EQ(next(), QStringLiteral("12:00:09"));
+    FClock->AdvanceMs(30000); // too long ago to be of use
+    EXPECT_EQ(next(), QStringLiteral("12:00:39"));
+    FClock->AdvanceMs(2000);
+    EXPECT_EQ(next(true), QStringLiteral("12:00:41")) << "a clock step plans from the clock";
 }
 
 class EEWJsonAccessTest : public EEWJsonTest {

@@ -286,6 +286,22 @@ TEST_F(LayerCtrlTest, SpotSizesAndTheStrongestOnTop) {
     const TPoint at = weak.DispPoint;
     Draw(list);
     EXPECT_EQ(DrawnAt(at), scale.IndexToColor(90));
+
+    // Equal values: the station whose name comes first in the alphabet is drawn last.
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "names swapped" : "names as given");
+        list = TakeList(TKyoshinIndex::acmap_s);
+        TKyoshinRec& first = *(*list)[two[0]];
+        TKyoshinRec& second = *(*list)[two[1]];
+        second.DispPoint = first.DispPoint;
+        first.Name = swapped ? QStringLiteral("ZZZ") : QStringLiteral("AAA");
+        second.Name = swapped ? QStringLiteral("AAA") : QStringLiteral("ZZZ");
+        first.Scale = second.Scale = 60;
+        first.Color = scale.IndexToColor(60);
+        second.Color = scale.IndexToColor(61);
+        Draw(list);
+        EXPECT_EQ(DrawnAt(first.DispPoint), swapped ? scale.IndexToColor(61) : scale.IndexToColor(60));
+    }
 }
 
 TEST_F(LayerCtrlTest, LocationMarkerFollowsTheOption) {

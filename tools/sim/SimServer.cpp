@@ -15,10 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <dirent.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -57,44 +54,48 @@ void SetPage(httplib::Response& Res, int Status, const char* Title) {
                     "text/html");
 }
 
-int PortOf(const sockaddr_storage& Address) {
-    if (Address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(Address).sin_port);
-    if (Address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(Address).sin6_port);
-    return -1;
+// The inode of the TCP socket with these local and remote ports, from the kernel's connection tables
+// ("sl local_address rem_address st ... inode" with hexadecimal "ADDRESS:PORT"); 0 when none.
+unsigned long SocketInode(int LocalPort, int RemotePort) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 10) continue;
+            const auto port = [](const QByteArray& Address) {
+                bool ok = false;
+                const int value = Address.mid(Address.lastIndexOf(':') + 1).toInt(&ok, 16);
+                return ok ? value : -1;
+            };
+            if (port(fields[1]) == LocalPort && port(fields[2]) == RemotePort) return fields[9].toULong();
+        }
+    }
+    return 0;
 }
 
 // Resets the TCP connection a request came in on. The HTTP library does not hand its socket to
-// handlers, so it is found among the process's descriptors by its two ports; the handler's thread
-// owns that descriptor while it runs. Disconnecting (connect to AF_UNSPEC) sends a reset at once
-// and leaves the descriptor for the library to close as usual.
+// handlers, so its descriptor is found by the connection's inode, read from the kernel's tables and
+// the descriptors' links, without touching any other thread's descriptor; the handler's thread owns
+// this one while it runs. Disconnecting (connect to AF_UNSPEC) sends a reset at once and leaves the
+// descriptor for the library to close as usual.
 bool ResetConnection(const httplib::Request& Req) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return false;
-    bool done = false;
-    while (const dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir)) continue;
-        struct stat info {};
-        if (fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localLength = sizeof local, peerLength = sizeof peer;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-            PortOf(local) != Req.local_port)
-            continue;
-        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-            PortOf(peer) != Req.remote_port)
-            continue;
+    const unsigned long inode = SocketInode(Req.local_port, Req.remote_port);
+    if (inode == 0) return false;
+    const QString link = QStringLiteral("socket:[%1]").arg(inode);
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(name)).section(u'/', -1) != link) continue;
+        const int fd = name.toInt();
         linger abortive{1, 0};
-        setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
         sockaddr unspecified{};
         unspecified.sa_family = AF_UNSPEC;
-        connect(static_cast<int>(fd), &unspecified, sizeof unspecified);
-        done = true;
-        break;
+        connect(fd, &unspecified, sizeof unspecified);
+        return true;
     }
-    closedir(dir);
-    return done;
+    return false;
 }
 
 QString SiteContentType(const QString& Suffix) {

@@ -22,7 +22,9 @@ HOUR = 3600
 # Disturbances, in simulated seconds after the start (length in seconds).
 OUTAGE = (6 * HOUR, 600)
 SLOW_SPELL = (9 * HOUR, 600)
-STEPS = ((12 * HOUR, 90), (16 * HOUR, -90))
+# Ten minutes: a step must stand out from the scheduling jitter, which the fast clock multiplies
+# (Tolvo notices steps beyond 2 s of real time).
+STEPS = ((12 * HOUR, 600), (16 * HOUR, -600))
 # Earthquakes stay this far from a disturbance (a clock step lasts until the next SNTP exchange, at
 # most 30 minutes later).
 CLEARANCE = 40 * 60

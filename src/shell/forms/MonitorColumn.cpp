@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -30,10 +31,12 @@ public:
         , FBitmap(Bitmap) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* Event) override {
         QPainter painter(this);
         if (FBitmap.isNull())
-            painter.fillRect(rect(), Qt::black);
+            painter.fillRect(Event->rect(), Qt::black);
+        else if (FBitmap.size() == size())
+            painter.drawImage(Event->rect(), FBitmap, Event->rect()); // only what needs painting
         else
             painter.drawImage(rect(), FBitmap);
     }
