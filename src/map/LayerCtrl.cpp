@@ -532,9 +532,8 @@ void TLayerCtrl::UpdateMap() {
     int step = 0;
     try {
         step = 1;
-        // Without labels or waves the composed map is the station layer itself.
-        FPlainComposed =
-            !FKyoshinBitmap.isNull() && !FGalRec && !FShindoRec && !IsActiveEvent(TActiveEvent::aeEEW);
+        // With nothing drawn over the stations the composed map is the station layer itself.
+        FPlainComposed = !FKyoshinBitmap.isNull() && !DrawsOverStations();
         if (!FPlainComposed && !FKyoshinBitmap.isNull()) CopyPixels(FKyoshinBitmap, FBitmap);
         step = 2;
         if (FView)
@@ -593,10 +592,24 @@ void TLayerCtrl::DrawGal(QPainter& Painter) {
     }
 }
 
+int TLayerCtrl::MapShindoFloor() const {
+    return ShindoClassFloor(Options ? Options->FOptionsShindo->MinShindoInMap() : 1);
+}
+
+bool TLayerCtrl::DrawsOverStations() const {
+    if (IsActiveEvent(TActiveEvent::aeEEW)) return true;
+    if (FGalRec && FGalRec->GalList && !FGalRec->GalList->empty()) return true;
+    if (!FShindoRec || !FShindoRec->ShindoList) return false;
+    const int floor = MapShindoFloor();
+    const std::vector<TAreaListRec>& areas = *FShindoRec->ShindoList;
+    return std::any_of(areas.begin(), areas.end(),
+                       [floor](const TAreaListRec& A) { return A.Shindo >= floor; });
+}
+
 void TLayerCtrl::DrawShindo(QPainter& Painter) {
     try {
         if (!FShindoRec->ShindoList) return;
-        const int floor = ShindoClassFloor(Options ? Options->FOptionsShindo->MinShindoInMap() : 1);
+        const int floor = MapShindoFloor();
         const std::vector<TAreaListRec>& areas = *FShindoRec->ShindoList;
         // From the last to the first: the strongest areas come first in the list and end on top.
         for (auto it = areas.rbegin(); it != areas.rend(); ++it)

@@ -224,6 +224,9 @@ private:
     void DrawWave(QPainter& Painter, QPoint Centre, int Radius, bool Visible, TAlphaColor Color, bool Fill,
                   int FillStart, int FillEnd, bool FocusOnOuter);
     void ShowView(TMapView View);
+    // Whether labels, area intensities or waves are drawn over the stations now.
+    bool DrawsOverStations() const;
+    int MapShindoFloor() const;
     // FBitmap, holding the station layer when it did not yet: what labels and waves are drawn on.
     QImage& DrawingSurface();
     // Ranks of the stations (by Index) in descending name order, for the drawing order.
