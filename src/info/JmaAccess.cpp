@@ -105,7 +105,7 @@ int TJMAAccess::PollInterval() const {
 
 bool TJMAAccess::CycleDue(TDateTime Now) const {
     if (JmaRefreshNow) return true;
-    return Now > FNextAccessTime.load() && MilliSecondsBetweenSigned(Now, FLastAccessTime.load()) > JmaMinCycleMs;
+    return Now > FNextAccessTime.load() && MilliSecondsBetweenSigned(FLastAccessTime.load(), Now) > JmaMinCycleMs;
 }
 
 void TJMAAccess::RunPass() {

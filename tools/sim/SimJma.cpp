@@ -31,10 +31,13 @@ QByteArray ReadFile(const QString& Path) {
 }
 
 QString Iso(std::int64_t Second) {
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd\"T\"hh:nn:ss"), SecondTime(Second)) + QStringLiteral("+09:00");
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), SecondTime(Second)) + u'T' +
+           FormatDateTime(QStringLiteral("hh:nn:ss"), SecondTime(Second)) + QStringLiteral("+09:00");
 }
+// Reports carry the minute of issue.
 QString IsoMinute(std::int64_t Second) {
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd\"T\"hh:nn:00"), SecondTime(Second)) + QStringLiteral("+09:00");
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), SecondTime(Second)) + u'T' +
+           FormatDateTime(QStringLiteral("hh:nn"), SecondTime(Second)) + QStringLiteral(":00+09:00");
 }
 QString Stamp(std::int64_t Second) {
     return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), SecondTime(Second));
@@ -293,8 +296,10 @@ QJsonObject Head(const QString& Title, const QString& InfoKind, std::int64_t Rep
 QJsonObject Control(const QString& Title, std::int64_t Report) {
     return QJsonObject{
         {QStringLiteral("Title"), Title},
-        {QStringLiteral("DateTime"),
-         FormatDateTime(QStringLiteral("yyyy-mm-dd\"T\"hh:nn:ss\"Z\""), SecondTime(Report) - JapanUTCOffset)},
+        {QStringLiteral("DateTime"), FormatDateTime(QStringLiteral("yyyy-mm-dd"), SecondTime(Report) - JapanUTCOffset) +
+                                         u'T' +
+                                         FormatDateTime(QStringLiteral("hh:nn:ss"), SecondTime(Report) - JapanUTCOffset) +
+                                         u'Z'},
         {QStringLiteral("Status"), QStringLiteral("通常")},
         {QStringLiteral("EditorialOffice"), QStringLiteral("気象庁本庁")},
         {QStringLiteral("PublishingOffice"), QStringLiteral("気象庁")}};
