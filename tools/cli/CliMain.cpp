@@ -32,6 +32,10 @@ const TCliCommand Commands[] = {
      RunEEWParse},
     {"estimate", "--lat --lon --depth --mag --site-lat --site-lon [--amp]: P/S travel times and intensity",
      RunEstimate},
+    {"jma-list", "FILE [--tsunami]: the records of a JMA list as the first retrieval cycle reads them",
+     RunJmaList},
+    {"jma-detail", "FILE [--list LIST]: a JMA detail document: title, comments, intensity tree or tsunami areas",
+     RunJmaDetail},
 };
 
 void PrintHelp(QTextStream& Out) {
