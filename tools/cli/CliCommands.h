@@ -18,3 +18,4 @@ int RunEEWParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunJmaList(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunJmaDetail(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err);

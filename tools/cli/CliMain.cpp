@@ -36,6 +36,8 @@ const TCliCommand Commands[] = {
      RunJmaList},
     {"jma-detail", "FILE [--list LIST]: a JMA detail document: title, comments, intensity tree or tsunami areas",
      RunJmaDetail},
+    {"jma-map", "--out F.png [--list LIST] FILE: the intensity, epicentre, world or tsunami map of a JMA document",
+     RunJmaMap},
 };
 
 void PrintHelp(QTextStream& Out) {

@@ -3,11 +3,16 @@
 #include "info/JmaParse.h"
 #include "info/JmaTypes.h"
 #include "info/JmaView.h"
+#include "info/CreateShindoImage.h"
+#include "info/TsunamiMap.h"
+
+#include "core/ReferenceData.h"
 
 #include "core/DateTimeUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -147,5 +152,96 @@ int RunJmaDetail(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
         for (const TTsunamiStation& s : o.Stations)
             Out << "\t\t" << s.Name << '\t' << s.Code << '\t' << s.TsunamiHeight << '\t' << Time(s.ArrivalTime) << '\n';
     }
+    return 0;
+}
+
+int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
+    static const char* const Usage = "usage: tolvo-cli jma-map --out FILE.png [--list LIST] FILE\n";
+    QStringList args = Args;
+    QString outFile, listFile;
+    for (const char* option : {"--out", "--list"}) {
+        const int at = args.indexOf(QString::fromLatin1(option));
+        if (at < 0) continue;
+        if (at + 1 >= args.size()) {
+            Err << Usage;
+            return 2;
+        }
+        (QString::fromLatin1(option) == QStringLiteral("--out") ? outFile : listFile) = args[at + 1];
+        args.remove(at, 2);
+    }
+    if (args.size() != 1 || outFile.isEmpty()) {
+        Err << Usage;
+        return 2;
+    }
+    QString text;
+    if (!ReadText(args.first(), text, Err)) return 2;
+    PrepareTables();
+    LoadAreaCodeList();
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject()) {
+        Err << "tolvo-cli: " << args.first() << " is not a JSON object\n";
+        return 1;
+    }
+    const QJsonValue root = doc.object();
+    const bool tsunami = JsonText(root, QStringLiteral("Head.InfoKind")).value_or(QString()).contains(QStringLiteral("津波")) ||
+                         JsonPath(root, QStringLiteral("Body.Tsunami"));
+    const QString title = JsonText(root, QStringLiteral("Head.Title")).value_or(QString());
+    TJmaRec rec;
+    rec.Json = QFileInfo(args.first()).fileName();
+    rec.ReportType = tsunami ? TsunamiReportType(title)
+                             : QuakeReportType(title == QStringLiteral("震源に関する情報") ? QStringLiteral("震源速報") : title);
+    if (auto cod = JsonText(root, QStringLiteral("Body.Earthquake.Hypocenter.Area.Coordinate")))
+        ParseJmaCoordinate(*cod, rec.Epicenter, rec.Depth);
+
+    QImage bitmap;
+    TRect rect;
+    if (tsunami) {
+        rec.TsunamiAreaList = std::make_unique<TTsunamiAreaList>();
+        if (!listFile.isEmpty()) {
+            QString listText;
+            if (!ReadText(listFile, listText, Err)) return 2;
+            QSet<QString> known;
+            for (auto& entry : ParseJmaList(listText, TJmaListKind::lkTsunami, known, true).Records)
+                if (entry->Json == rec.Json) rec.TsunamiAreaList = std::move(entry->TsunamiAreaList);
+        } else {
+            // Without the list the document's own areas and kinds stand in for the list entry's.
+            for (const QJsonValue& m :
+                 JsonItems(JsonPath(root, QStringLiteral("Body.Tsunami.Forecast.Item")).value_or(QJsonValue()))) {
+                const int code = JsonText(m, QStringLiteral("Area.Code")).value_or(QString()).toInt();
+                rec.TsunamiAreaList->Items.push_back({FindTsunamiArea(code),
+                                                     JsonText(m, QStringLiteral("Category.Kind.Name")).value_or(QString()),
+                                                     code, 0, 0, {}});
+            }
+        }
+        FillJmaTsunamiDetails(rec, text);
+        TTsunamiMap map;
+        bitmap = QImage(ShindoMapWidth, ShindoMapHeight, QImage::Format_ARGB32_Premultiplied);
+        rect = map.DrawNow(&rec, bitmap);
+        if (rect.IsEmpty()) {
+            Err << "tolvo-cli: no known area to draw\n";
+            return 1;
+        }
+    } else {
+        FillJmaDetails(rec, text);
+        TCreateShindoImage image;
+        image.SetLabelMetrics(CalcLabelSize());
+        image.Start();
+        std::vector<TShindListRec> list;
+        if (rec.ReportType == TReportType::rtNormal || rec.ReportType == TReportType::rtIntensityOnly)
+            for (const TShindoTreeNode& n : BuildShindoTree(rec.Intensity))
+                if (n.Level == 2) list.push_back({n.ImageIndex, {}, {}, n.Text});
+        TLabelPosition label = TLabelPosition::lpNone;
+        const bool world = rec.ReportType == TReportType::rtTeleseism;
+        if (!image.DrawNow(list, rec.Epicenter, bitmap, rect, label, world)) {
+            Err << "tolvo-cli: nothing to draw for " << args.first() << '\n';
+            return 1;
+        }
+    }
+    const QImage cropped = bitmap.copy(rect.Left, rect.Top, rect.Width(), rect.Height());
+    if (!cropped.save(outFile, "PNG")) {
+        Err << "tolvo-cli: cannot write " << outFile << '\n';
+        return 2;
+    }
+    Out << "map " << rect.Left << ',' << rect.Top << ' ' << rect.Width() << 'x' << rect.Height() << '\n';
     return 0;
 }
