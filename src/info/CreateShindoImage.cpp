@@ -20,6 +20,10 @@ QRect Around(TPoint P, int Size) {
     return QRect(P.X - Size / 2, P.Y - Size / 2, Size, Size);
 }
 
+bool Placed(const TShindListRec& Item) {
+    return Item.DispXY.X != 0 || Item.DispXY.Y != 0;
+}
+
 bool Inside(TPoint P, const QImage& Bitmap) {
     return P.X >= 0 && P.Y >= 0 && P.X < Bitmap.width() && P.Y < Bitmap.height();
 }
@@ -159,8 +163,10 @@ bool TCreateShindoImage::DrawNow(std::vector<TShindListRec>& List, TPointF Epice
             auto grow = [&](TPoint P) {
                 r = {std::min(r.Left, P.X), std::min(r.Top, P.Y), std::max(r.Right, P.X), std::max(r.Bottom, P.Y)};
             };
+            // An area the table does not know sits at (0, 0): it neither pulls the shown part to the
+            // map's corner nor gets a mark there.
             for (const TShindListRec& item : List)
-                if (Inside(item.DispXY, FTempBitmap)) grow(item.DispXY);
+                if (Placed(item) && Inside(item.DispXY, FTempBitmap)) grow(item.DispXY);
             if (epicentreShown) grow(e);
         } else {
             if (e.X < 1 || !Inside(e, FTempBitmap)) return false;
@@ -184,7 +190,8 @@ bool TCreateShindoImage::DrawNow(std::vector<TShindListRec>& List, TPointF Epice
             QPainter p(&FTempBitmap);
             if (epicentreShown) DrawMapGlyph(p, GlyphEpicentre, Around(e, 24));
             for (const TShindListRec& item : List)
-                if (item.ImageIndex >= 1 && item.ImageIndex <= 9) DrawMapGlyph(p, item.ImageIndex, Around(item.DispXY, 24));
+                if (Placed(item) && item.ImageIndex >= 1 && item.ImageIndex <= 9)
+                    DrawMapGlyph(p, item.ImageIndex, Around(item.DispXY, 24));
         }
         LabelPosition = BitmapRectIsEmpty(FTempBitmap, ARect, FLabel);
         ABitmap = QImage(W, H, QImage::Format_ARGB32_Premultiplied);

@@ -135,8 +135,8 @@ TRect TTsunamiMap::DrawNow(const TJmaRec* Rec, QImage& ABitmap) {
         if (ABitmap.isNull()) ABitmap = QImage(TsunamiMapWidth * 2, TsunamiMapHeight * 2, QImage::Format_ARGB32_Premultiplied);
         ABitmap.fill(Qt::transparent);
         {
+            // Twice the size, pixel for pixel: the coasts stay in their exact colours.
             QPainter p(&ABitmap);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(QRect(0, 0, ABitmap.width(), ABitmap.height()), FBitmap);
         }
         const TRect grown{std::max(r.Left - 16, 0), std::max(r.Top - 16, 0), std::min(r.Right + 16, TsunamiMapWidth - 1),
