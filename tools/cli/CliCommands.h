@@ -19,3 +19,4 @@ int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunJmaList(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunJmaDetail(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunPlate(const QStringList& Args, QTextStream& Out, QTextStream& Err);

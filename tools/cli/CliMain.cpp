@@ -38,6 +38,8 @@ const TCliCommand Commands[] = {
      RunJmaDetail},
     {"jma-map", "--out F.png [--list LIST] FILE: the intensity, epicentre, world or tsunami map of a JMA document",
      RunJmaMap},
+    {"plate", "--lat LAT --lon LON --depth KM [--out F.png]: the nearest plate surface and its cross-section",
+     RunPlate},
 };
 
 void PrintHelp(QTextStream& Out) {

@@ -7,6 +7,7 @@
 #include "info/TsunamiMap.h"
 
 #include "core/ReferenceData.h"
+#include "map/PlateCrossSection.h"
 
 #include "core/DateTimeUtils.h"
 
@@ -243,5 +244,62 @@ int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
         return 2;
     }
     Out << "map " << rect.Left << ',' << rect.Top << ' ' << rect.Width() << 'x' << rect.Height() << '\n';
+    return 0;
+}
+
+int RunPlate(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
+    static const char* const Usage = "usage: tolvo-cli plate --lat LAT --lon LON --depth KM [--out F.png]\n";
+    TPlateRequestRec r;
+    r.ImageSize = {420, 300};
+    QString outFile;
+    bool lat = false, lon = false;
+    for (int i = 0; i + 1 < Args.size() + 1; i += 2) {
+        if (i + 1 >= Args.size()) {
+            Err << Usage;
+            return 2;
+        }
+        bool ok = true;
+        const QString name = Args[i], value = Args[i + 1];
+        if (name == QStringLiteral("--lat")) {
+            r.LonLat.Y = value.toFloat(&ok);
+            lat = ok;
+        } else if (name == QStringLiteral("--lon")) {
+            r.LonLat.X = value.toFloat(&ok);
+            lon = ok;
+        } else if (name == QStringLiteral("--depth")) {
+            r.Depth = value.toInt(&ok);
+        } else if (name == QStringLiteral("--out")) {
+            outFile = value;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            Err << Usage;
+            return 2;
+        }
+    }
+    if (!lat || !lon) {
+        Err << Usage;
+        return 2;
+    }
+    TPlateGrid grid;
+    grid.Load();
+    FindNearestPoint(grid, r);
+    if (r.Distance < 0) {
+        Out << "plate=none\n";
+        return 0;
+    }
+    Out << "plate=" << PlateName(r.SelectedPlate) << " distance=" << r.Distance << '\n';
+    if (!outFile.isEmpty()) {
+        const QImage image = DrawCrossSection(grid, r);
+        if (image.isNull()) {
+            Err << "tolvo-cli: no cross-section here (the plate lies 15 km deep or less)\n";
+            return 1;
+        }
+        if (!image.save(outFile, "PNG")) {
+            Err << "tolvo-cli: cannot write " << outFile << '\n';
+            return 2;
+        }
+    }
     return 0;
 }
