@@ -190,9 +190,10 @@ void TJMAAccess::GetEqList(TJmaListKind Kind) {
         TJmaListResult result = ParseJmaList(text, Kind, FJsonURLList, ShowTsunamiDetails);
         if (!result.IsArray) {
             AddErrorLog(QStringLiteral("TJMAAccess.GetEqList"),
-                        ListURL(Kind) + QStringLiteral(": not a JSON array with entries"));
+                        ListURL(Kind) + QStringLiteral(": not a JSON array"));
             return;
         }
+        if (result.Records.empty() && !result.MetKnown) return; // an empty list changes nothing
         if (quake) FJsonList.clear();
         for (auto& rec : result.Records)
             FJsonList.push_back(std::move(rec));

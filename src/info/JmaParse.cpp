@@ -203,7 +203,7 @@ TJmaListResult ParseJmaList(const QString& Text, TJmaListKind Kind, QSet<QString
                             bool KeepTsunamiDetails) {
     TJmaListResult result;
     const QJsonDocument doc = QJsonDocument::fromJson(Text.toUtf8());
-    if (!doc.isArray() || doc.array().isEmpty()) return result;
+    if (!doc.isArray()) return result;
     result.IsArray = true;
     const bool tsunami = Kind == TJmaListKind::lkTsunami;
     const QJsonArray list = doc.array();

@@ -184,12 +184,12 @@ TEST_F(TJmaParseTest, LaterWalksStopAtTheFirstKnownName) {
     EXPECT_FALSE(known.contains(QStringLiteral("hidden.json")));
 }
 
-TEST_F(TJmaParseTest, NotALIstChangesNothing) {
+TEST_F(TJmaParseTest, NotAListChangesNothing) {
     for (const char* text : {"", "{}", "[]", "<html>503</html>", "[1,2", "\"x\""}) {
         SCOPED_TRACE(text);
         QSet<QString> known;
         const TJmaListResult r = ParseJmaList(QString::fromLatin1(text), TJmaListKind::lkQuake, known, false);
-        EXPECT_FALSE(r.IsArray);
+        EXPECT_EQ(r.IsArray, std::string(text) == "[]");
         EXPECT_TRUE(r.Records.empty());
     }
     // Entries of the wrong type are walked without harm.
