@@ -43,6 +43,8 @@ public:
     // The first activation: the intensity map's base map, the retrieval thread.
     void OnActivate(const TJmaAccessSettings& Settings, TSize MapBoxSize);
     TJMAAccess* Access() const { return FJMAAccess.get(); }
+    // Ends the retrieval thread (closing).
+    void StopAccess() { FJMAAccess.reset(); }
     TCreateShindoImage& ShindoImage() { return FCreateShindoImage; }
 
     // The 200 ms tick: new reports into the list (with their date headers and time-slider marks),
