@@ -259,7 +259,7 @@ TEST_F(TJmaAccessTest, SimulatedQuakePublishesWhatJmaWould) {
     auto got = Drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]->JmaRec->ReportType, TReportType::rtIntensityOnly);
-    EXPECT_FALSE(got[0]->JmaRec->EpicenterName.isEmpty()); // the prefecture of the first "int"
+    EXPECT_EQ(got[0]->JmaRec->EpicenterName, QStringLiteral("宮城県")); // the strongest prefecture, first in "int"
     const QString maxi = got[0]->JmaRec->MaxIntesity;
     EXPECT_GE(maxi.left(1).toInt(), 3);
 

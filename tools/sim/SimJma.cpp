@@ -366,10 +366,11 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
     const QString hour = FullWidthDigits(FormatDateTime(QStringLiteral("h"), SecondTime(OriginSecond)));
     const QString minute = FullWidthDigits(FormatDateTime(QStringLiteral("n"), SecondTime(OriginSecond)));
     const QString when = day + QStringLiteral("日") + hour + QStringLiteral("時") + minute + QStringLiteral("分ころ、");
-    QJsonArray intList;
-    for (const auto& [c, p] : prefs)
-        intList.append(QJsonObject{{QStringLiteral("code"), QStringLiteral("%1").arg(c, 2, 10, QChar(u'0'))},
-                                   {QStringLiteral("maxi"), p.MaxInt}});
+    // The list's "int" names the prefectures strongest first, as JMA's does.
+    QJsonArray intList = Sorted(prefs, [](const TPrefObs& P) {
+        return QJsonObject{{QStringLiteral("code"), QStringLiteral("%1").arg(P.Code, 2, 10, QChar(u'0'))},
+                           {QStringLiteral("maxi"), P.MaxInt}};
+    });
     auto add = [&](bool IsTsunami, std::int64_t Second, const QString& Code, int Serial, QJsonObject Entry,
                    const QJsonObject& Body) {
         TDoc doc;
