@@ -47,7 +47,8 @@ TLabelMetrics CalcLabelSize() {
         font.setPointSizeF(23.5);
         font.setBold(true);
         const QFontMetrics fm(font);
-        const QRect date = fm.boundingRect(QRect(0, 0, 240, 64), Qt::AlignLeft, QStringLiteral("9999/99/99 99:99"));
+        const QRect date =
+            fm.boundingRect(QRect(0, 0, 240, 64), Qt::AlignLeft, QStringLiteral("9999/99/99 99:99"));
         m.LabelWidth = static_cast<int>(std::lround(date.width() / 2.0)) + 8;
         m.LabelLineHeight = static_cast<int>(std::lround(date.height() / 2.0));
         const QRect place = fm.boundingRect(QRect(0, 0, 200, 64), Qt::AlignLeft, QStringLiteral("福島県沖"));
@@ -85,9 +86,12 @@ TLabelPosition BitmapRectIsEmpty(const QImage& Bitmap, const TRect& R, const TLa
         return true;
     };
     if (empty(R.Left, R.Top, R.Left + M.LabelWidth, R.Top + M.LabelHeight)) return TLabelPosition::lpLeftTop;
-    if (empty(R.Right - M.LabelWidth, R.Top, R.Right, R.Top + M.LabelHeight)) return TLabelPosition::lpRightTop;
-    if (empty(R.Right - M.LabelWidth, R.Bottom - M.LabelHeight, R.Right, R.Bottom)) return TLabelPosition::lpBottomRight;
-    if (empty(R.Left, R.Bottom - M.LabelHeight, R.Left + M.LabelWidth, R.Bottom)) return TLabelPosition::lpBottomLeft;
+    if (empty(R.Right - M.LabelWidth, R.Top, R.Right, R.Top + M.LabelHeight))
+        return TLabelPosition::lpRightTop;
+    if (empty(R.Right - M.LabelWidth, R.Bottom - M.LabelHeight, R.Right, R.Bottom))
+        return TLabelPosition::lpBottomRight;
+    if (empty(R.Left, R.Bottom - M.LabelHeight, R.Left + M.LabelWidth, R.Bottom))
+        return TLabelPosition::lpBottomLeft;
     return TLabelPosition::lpNone;
 }
 
@@ -137,8 +141,8 @@ bool TCreateShindoImage::DrawWorldMap(TPointF Epicenter, QImage& ABitmap, TRect&
     return false;
 }
 
-bool TCreateShindoImage::DrawNow(std::vector<TShindListRec>& List, TPointF Epicenter, QImage& ABitmap, TRect& ARect,
-                                 TLabelPosition& LabelPosition, bool IsWorldMap) {
+bool TCreateShindoImage::DrawNow(std::vector<TShindListRec>& List, TPointF Epicenter, QImage& ABitmap,
+                                 TRect& ARect, TLabelPosition& LabelPosition, bool IsWorldMap) {
     if (IsWorldMap) return DrawWorldMap(Epicenter, ABitmap, ARect);
     try {
         const int W = FTempBitmap.width(), H = FTempBitmap.height();
@@ -146,11 +150,13 @@ bool TCreateShindoImage::DrawNow(std::vector<TShindListRec>& List, TPointF Epice
         const bool epicentreShown = e.X > 0 && Inside(e, FTempBitmap);
         TRect r;
         if (!List.empty()) {
-            std::stable_sort(List.begin(), List.end(),
-                             [](const TShindListRec& A, const TShindListRec& B) { return A.ImageIndex < B.ImageIndex; });
+            std::stable_sort(List.begin(), List.end(), [](const TShindListRec& A, const TShindListRec& B) {
+                return A.ImageIndex < B.ImageIndex;
+            });
             for (TShindListRec& item : List) {
-                const auto area = std::find_if(AreaCodeList.begin(), AreaCodeList.end(),
-                                               [&](const TAreaCode& A) { return A.AreaName == item.Caption; });
+                const auto area =
+                    std::find_if(AreaCodeList.begin(), AreaCodeList.end(),
+                                 [&](const TAreaCode& A) { return A.AreaName == item.Caption; });
                 if (area == AreaCodeList.end()) {
                     item.DispXY = {0, 0};
                     AddLog(TLogType::ltInfo, QStringLiteral("Not Found!"), item.Caption);
@@ -161,7 +167,8 @@ bool TCreateShindoImage::DrawNow(std::vector<TShindListRec>& List, TPointF Epice
             }
             r = TRect{W, H, 0, 0};
             auto grow = [&](TPoint P) {
-                r = {std::min(r.Left, P.X), std::min(r.Top, P.Y), std::max(r.Right, P.X), std::max(r.Bottom, P.Y)};
+                r = {std::min(r.Left, P.X), std::min(r.Top, P.Y), std::max(r.Right, P.X),
+                     std::max(r.Bottom, P.Y)};
             };
             // An area the table does not know sits at (0, 0): it neither pulls the shown part to the
             // map's corner nor gets a mark there.

@@ -19,7 +19,7 @@ enum class TLabelPosition : std::uint8_t { lpNone, lpLeftTop, lpRightTop, lpBott
 struct TShindListRec {
     int ImageIndex = 0; // intensity image 1-9
     TPointF LatLon;
-    TPoint DispXY; // pixel on the 1920 x 1940 map
+    TPoint DispXY;   // pixel on the 1920 x 1940 map
     QString Caption; // area name
 };
 

@@ -33,7 +33,8 @@ QString DecodeBody(const THttpResponse& Response) {
         const int end = name.indexOf(';');
         if (end >= 0) name.truncate(end);
         name = name.trimmed();
-        if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2) name = name.mid(1, name.size() - 2);
+        if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2)
+            name = name.mid(1, name.size() - 2);
         QStringDecoder decoder(name.constData());
         if (decoder.isValid()) return decoder.decode(Response.Body);
     }
@@ -66,7 +67,8 @@ TJmaAccessSettings TJmaAccessSettings::FromOptions() {
     return s;
 }
 
-TJMAAccess::TJMAAccess(TJmaAccessSettings Settings) : FSettings(std::move(Settings)) {
+TJMAAccess::TJMAAccess(TJmaAccessSettings Settings)
+    : FSettings(std::move(Settings)) {
     while (FSettings.BaseURL.endsWith(u'/'))
         FSettings.BaseURL.chop(1);
     const TDateTime now = NowJST();
@@ -96,7 +98,8 @@ void TJMAAccess::Execute() {
 
 int TJMAAccess::PollInterval() const {
     const TReportType last = JmaLastReportType;
-    if (last == TReportType::rtEpicenterOnly || last == TReportType::rtIntensityOnly) return FSettings.IntervalInEEW;
+    if (last == TReportType::rtEpicenterOnly || last == TReportType::rtIntensityOnly)
+        return FSettings.IntervalInEEW;
     if (NoActiveEvents()) return FSettings.NormalInterval;
     if (IsActiveEvent(TActiveEvent::aeEEW)) return FSettings.IntervalInEEW;
     if (IsActiveEvent(TActiveEvent::aeKyoshin)) return FSettings.IntervalInMonitor;
@@ -105,7 +108,8 @@ int TJMAAccess::PollInterval() const {
 
 bool TJMAAccess::CycleDue(TDateTime Now) const {
     if (JmaRefreshNow) return true;
-    return Now > FNextAccessTime.load() && MilliSecondsBetweenSigned(FLastAccessTime.load(), Now) > JmaMinCycleMs;
+    return Now > FNextAccessTime.load() &&
+           MilliSecondsBetweenSigned(FLastAccessTime.load(), Now) > JmaMinCycleMs;
 }
 
 void TJMAAccess::RunPass() {
@@ -127,7 +131,8 @@ void TJMAAccess::RunPass() {
     try {
         std::unique_ptr<TJmaRecRef> ref = PopThreadList(DetailRequestList.get());
         if (!ref || !ref->Rec) return;
-        const bool ok = IsTsunamiReport(ref->Rec->ReportType) ? GetTsunamiDetails(*ref->Rec) : GetDetails(*ref->Rec);
+        const bool ok =
+            IsTsunamiReport(ref->Rec->ReportType) ? GetTsunamiDetails(*ref->Rec) : GetDetails(*ref->Rec);
         // A refused hand-back only drops the reference: the record stays with its list entry.
         if (ok) PushThreadList(DetailResultList.get(), ref, DetailResultListTag);
     } catch (const std::exception& e) {
@@ -141,8 +146,9 @@ void TJMAAccess::Accessing(bool On) {
 }
 
 QString TJMAAccess::ListURL(TJmaListKind Kind) const {
-    return FSettings.BaseURL + (Kind == TJmaListKind::lkQuake ? QStringLiteral("/bosai/quake/data/list.json")
-                                                              : QStringLiteral("/bosai/tsunami/data/list.json"));
+    return FSettings.BaseURL + (Kind == TJmaListKind::lkQuake
+                                    ? QStringLiteral("/bosai/quake/data/list.json")
+                                    : QStringLiteral("/bosai/tsunami/data/list.json"));
 }
 
 QString TJMAAccess::DetailURL(const TJmaRec& Rec) const {
@@ -199,8 +205,9 @@ void TJMAAccess::GetEqList(TJmaListKind Kind) {
             FJsonList.push_back(std::move(rec));
         const int count = static_cast<int>(result.Records.size());
         if (!result.MetKnown && count > 0)
-            AddLog(TLogType::ltDebug, (quake ? QStringLiteral("JmaCount=") : QStringLiteral("TsunamiCount=")) +
-                                          QString::number(count),
+            AddLog(TLogType::ltDebug,
+                   (quake ? QStringLiteral("JmaCount=") : QStringLiteral("TsunamiCount=")) +
+                       QString::number(count),
                    QString());
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TJMAAccess.GetEqList"), WhatOf(e));

@@ -231,7 +231,8 @@ void TJmaCtrl::ShowDetails(TJmaRec& Rec) {
             } else {
                 FTsunamiList = TsunamiListLines(Rec);
                 FTab = TJmaTab::jtTsunamiList;
-                if (!FTsunamiMap) FTsunamiMap = std::make_unique<TTsunamiMap>(TTsunamiMapColors::FromOptions());
+                if (!FTsunamiMap)
+                    FTsunamiMap = std::make_unique<TTsunamiMap>(TTsunamiMapColors::FromOptions());
                 FOrgBitmapRect = FTsunamiMap->DrawNow(&Rec, FBitmap);
                 FRetrieved = !FOrgBitmapRect.IsEmpty();
             }
@@ -246,7 +247,8 @@ void TJmaCtrl::ShowDetails(TJmaRec& Rec) {
                 if (!Rec.Comments[3].isEmpty()) FMemo << Rec.Comments[3] << QString();
                 FMemo << Rec.Comments[2];
                 std::vector<TShindListRec> none;
-                if (FCreateShindoImage.DrawNow(none, Rec.Epicenter, FBitmap, FOrgBitmapRect, FLabelPosition, true))
+                if (FCreateShindoImage.DrawNow(none, Rec.Epicenter, FBitmap, FOrgBitmapRect, FLabelPosition,
+                                               true))
                     FRetrieved = true;
                 FGrid = GridRowsFor(Rec);
                 FTab = TJmaTab::jtMemo;

@@ -175,8 +175,9 @@ void ParseJmaCoordinate(const QString& Cod, TPointF& Epicenter, QString& Depth) 
         if (metres >= 0)
             Depth = QStringLiteral("ごく浅い");
         else
-            Depth = QString::number(static_cast<qint64>(std::nearbyint(-static_cast<double>(metres) / 1000))) +
-                    QStringLiteral("km");
+            Depth =
+                QString::number(static_cast<qint64>(std::nearbyint(-static_cast<double>(metres) / 1000))) +
+                QStringLiteral("km");
     }
 }
 
@@ -220,13 +221,15 @@ TJmaListResult ParseJmaList(const QString& Text, TJmaListKind Kind, QSet<QString
         }
         if (!tsunami) rec->CttIndex = TextOr(e, QStringLiteral("ctt"));
         rec->ID = TextOr(e, QStringLiteral("eid"));
-        rec->IsTraining = TextOr(e, QStringLiteral("ift")).contains(QStringLiteral("_K"), Qt::CaseInsensitive);
+        rec->IsTraining =
+            TextOr(e, QStringLiteral("ift")).contains(QStringLiteral("_K"), Qt::CaseInsensitive);
         rec->EpicenterCode = IntOr(TextOr(e, QStringLiteral("acd")), 0);
         rec->EpicenterName = TextOr(e, QStringLiteral("anm"));
         if (rec->EpicenterName.isEmpty()) rec->EpicenterCode = 0;
         if (auto ttl = JsonText(e, QStringLiteral("ttl"))) {
             rec->Title = *ttl;
-            if (!tsunami && rec->Title == QStringLiteral("震源に関する情報")) rec->Title = QStringLiteral("震源速報");
+            if (!tsunami && rec->Title == QStringLiteral("震源に関する情報"))
+                rec->Title = QStringLiteral("震源速報");
             rec->ReportType = tsunami ? TsunamiReportType(rec->Title) : QuakeReportType(rec->Title);
         } else {
             rec->ReportType = TReportType::rtOthers;
@@ -243,7 +246,8 @@ TJmaListResult ParseJmaList(const QString& Text, TJmaListKind Kind, QSet<QString
         }
         ReadTimesAndPlace(e, *rec);
         if (tsunami) {
-            for (const QJsonValue& k : JsonItems(JsonPath(e, QStringLiteral("kind")).value_or(QJsonValue()))) {
+            for (const QJsonValue& k :
+                 JsonItems(JsonPath(e, QStringLiteral("kind")).value_or(QJsonValue()))) {
                 const std::optional<QString> code = JsonText(k, QStringLiteral("code"));
                 if (!code) continue;
                 TTsunamiItem item;
@@ -286,7 +290,8 @@ void SortTsunamiItems(std::vector<TTsunamiItem>& Items) {
     for (TTsunamiBlock& b : TsunamiBlockTable)
         b.Value = 0;
     for (const TTsunamiItem& item : Items)
-        if (TTsunamiBlock* b = FindTsunamiBlock(blockCode(item)); b && item.Value > b->Value) b->Value = item.Value;
+        if (TTsunamiBlock* b = FindTsunamiBlock(blockCode(item)); b && item.Value > b->Value)
+            b->Value = item.Value;
     std::stable_sort(Items.begin(), Items.end(), [&](const TTsunamiItem& A, const TTsunamiItem& B) {
         const int va = TsunamiBlockValue(blockCode(A)), vb = TsunamiBlockValue(blockCode(B));
         if (va != vb) return va < vb;
@@ -307,7 +312,8 @@ bool FillJmaTsunamiDetails(TJmaRec& Rec, const QString& Text) {
     }
     if (!Rec.TsunamiAreaList) Rec.TsunamiAreaList = std::make_unique<TTsunamiAreaList>();
     TTsunamiAreaList& list = *Rec.TsunamiAreaList;
-    const QJsonValue forecast = JsonPath(root, QStringLiteral("Body.Tsunami.Forecast.Item")).value_or(QJsonValue());
+    const QJsonValue forecast =
+        JsonPath(root, QStringLiteral("Body.Tsunami.Forecast.Item")).value_or(QJsonValue());
     if (!list.Items.empty()) {
         for (const QJsonValue& m : JsonItems(forecast)) {
             const std::optional<QString> code = JsonText(m, QStringLiteral("Area.Code"));
@@ -332,7 +338,8 @@ bool FillJmaTsunamiDetails(TJmaRec& Rec, const QString& Text) {
             TTsunamiObservationItem item;
             item.Code = IntOr(*code, 0);
             item.TsunamiArea = FindTsunamiArea(item.Code);
-            for (const QJsonValue& s : JsonItems(JsonPath(m, QStringLiteral("Station")).value_or(QJsonValue()))) {
+            for (const QJsonValue& s :
+                 JsonItems(JsonPath(m, QStringLiteral("Station")).value_or(QJsonValue()))) {
                 TTsunamiStation st;
                 st.Name = TextOr(s, QStringLiteral("Name"));
                 st.Code = IntOr(TextOr(s, QStringLiteral("Code")), 0);
@@ -354,7 +361,8 @@ bool FillJmaTsunamiDetails(TJmaRec& Rec, const QString& Text) {
             item.TsunamiArea = FindTsunamiArea(item.TsunamiCode);
             item.TsunamiMaxHeight = TextOr(m, QStringLiteral("MaxHeight.TsunamiHeight"));
             item.TsunamiArrivalTime = DateOf(m, QStringLiteral("FirstHeight.ArrivalTime"));
-            for (const QJsonValue& s : JsonItems(JsonPath(m, QStringLiteral("Station")).value_or(QJsonValue()))) {
+            for (const QJsonValue& s :
+                 JsonItems(JsonPath(m, QStringLiteral("Station")).value_or(QJsonValue()))) {
                 TTsunamiStation st;
                 st.Name = TextOr(s, QStringLiteral("Name"));
                 st.Code = IntOr(TextOr(s, QStringLiteral("Code")), 0);
@@ -376,12 +384,12 @@ bool IsSafeJmaFileName(const QString& Name) {
 }
 
 QString JsonCacheFolder(const QString& AppDirectory, TDateTime OccurTime) {
-    return AppDirectory + QStringLiteral("/Json/") + FormatDateTime(QStringLiteral("yyyy"), OccurTime) + u'/' +
-           FormatDateTime(QStringLiteral("mm"), OccurTime);
+    return AppDirectory + QStringLiteral("/Json/") + FormatDateTime(QStringLiteral("yyyy"), OccurTime) +
+           u'/' + FormatDateTime(QStringLiteral("mm"), OccurTime);
 }
 
 QString JmaDetailPath(const TJmaRec& Rec) {
-    const QString folder =
-        IsTsunamiReport(Rec.ReportType) ? QStringLiteral("/bosai/tsunami/data/") : QStringLiteral("/bosai/quake/data/");
+    const QString folder = IsTsunamiReport(Rec.ReportType) ? QStringLiteral("/bosai/tsunami/data/")
+                                                           : QStringLiteral("/bosai/quake/data/");
     return folder + QString::fromUtf8(QUrl::toPercentEncoding(Rec.Json, "._-~"));
 }

@@ -41,8 +41,8 @@ inline constexpr int JmaMaxListRecords = 999;
 
 struct TJmaListResult {
     std::vector<std::unique_ptr<TJmaRec>> Records; // in document order (newest first)
-    bool MetKnown = false;  // the walk stopped at a file name seen before
-    bool IsArray = false;   // the text was a JSON array (an empty one changes nothing)
+    bool MetKnown = false;                         // the walk stopped at a file name seen before
+    bool IsArray = false;                          // the text was a JSON array (an empty one changes nothing)
 };
 
 // One walk over a list document. Known holds every detail file name seen so far; the new names are

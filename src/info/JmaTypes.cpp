@@ -20,25 +20,25 @@ const std::array<QString, ReportTypeCount> ReportTypeNames = {
 
 QString ReportTypeIdent(TReportType Type) {
     static const char* const Names[ReportTypeCount] = {
-        "rtNormal",      "rtEpicenterOnly",  "rtIntensityOnly", "rtTeleseism",      "rtEpicenterChanged",
-        "rtOthers",      "rtTsunamiYoho",    "rtTsunamiChuiho", "rtTsunamiKeiho",   "rtOoTsunamiKeiho",
-        "rtTsunamiForecast", "rtTsunamiObservation"};
+        "rtNormal",           "rtEpicenterOnly",  "rtIntensityOnly",   "rtTeleseism",
+        "rtEpicenterChanged", "rtOthers",         "rtTsunamiYoho",     "rtTsunamiChuiho",
+        "rtTsunamiKeiho",     "rtOoTsunamiKeiho", "rtTsunamiForecast", "rtTsunamiObservation"};
     const int i = static_cast<int>(Type);
     return i >= 0 && i < ReportTypeCount ? QString::fromLatin1(Names[i]) : QString();
 }
 
 const std::array<QString, 47> PrefectureNames = {
-    QStringLiteral("北海道"), QStringLiteral("青森県"), QStringLiteral("岩手県"), QStringLiteral("宮城県"),
-    QStringLiteral("秋田県"), QStringLiteral("山形県"), QStringLiteral("福島県"), QStringLiteral("茨城県"),
-    QStringLiteral("栃木県"), QStringLiteral("群馬県"), QStringLiteral("埼玉県"), QStringLiteral("千葉県"),
+    QStringLiteral("北海道"), QStringLiteral("青森県"),   QStringLiteral("岩手県"), QStringLiteral("宮城県"),
+    QStringLiteral("秋田県"), QStringLiteral("山形県"),   QStringLiteral("福島県"), QStringLiteral("茨城県"),
+    QStringLiteral("栃木県"), QStringLiteral("群馬県"),   QStringLiteral("埼玉県"), QStringLiteral("千葉県"),
     QStringLiteral("東京都"), QStringLiteral("神奈川県"), QStringLiteral("新潟県"), QStringLiteral("富山県"),
-    QStringLiteral("石川県"), QStringLiteral("福井県"), QStringLiteral("山梨県"), QStringLiteral("長野県"),
-    QStringLiteral("岐阜県"), QStringLiteral("静岡県"), QStringLiteral("愛知県"), QStringLiteral("三重県"),
-    QStringLiteral("滋賀県"), QStringLiteral("京都府"), QStringLiteral("大阪府"), QStringLiteral("兵庫県"),
+    QStringLiteral("石川県"), QStringLiteral("福井県"),   QStringLiteral("山梨県"), QStringLiteral("長野県"),
+    QStringLiteral("岐阜県"), QStringLiteral("静岡県"),   QStringLiteral("愛知県"), QStringLiteral("三重県"),
+    QStringLiteral("滋賀県"), QStringLiteral("京都府"),   QStringLiteral("大阪府"), QStringLiteral("兵庫県"),
     QStringLiteral("奈良県"), QStringLiteral("和歌山県"), QStringLiteral("鳥取県"), QStringLiteral("島根県"),
-    QStringLiteral("岡山県"), QStringLiteral("広島県"), QStringLiteral("山口県"), QStringLiteral("徳島県"),
-    QStringLiteral("香川県"), QStringLiteral("愛媛県"), QStringLiteral("高知県"), QStringLiteral("福岡県"),
-    QStringLiteral("佐賀県"), QStringLiteral("長崎県"), QStringLiteral("熊本県"), QStringLiteral("大分県"),
+    QStringLiteral("岡山県"), QStringLiteral("広島県"),   QStringLiteral("山口県"), QStringLiteral("徳島県"),
+    QStringLiteral("香川県"), QStringLiteral("愛媛県"),   QStringLiteral("高知県"), QStringLiteral("福岡県"),
+    QStringLiteral("佐賀県"), QStringLiteral("長崎県"),   QStringLiteral("熊本県"), QStringLiteral("大分県"),
     QStringLiteral("宮崎県"), QStringLiteral("鹿児島県"), QStringLiteral("沖縄県"),
 };
 
@@ -83,10 +83,11 @@ void LoadTsunamiAreaTable(const QStringList& Lines) {
 
 void CreateTsunamiBlockTable() {
     TsunamiBlockTable = {
-        {100, QStringLiteral("北海道"), 0}, {200, QStringLiteral("東北"), 0},   {300, QStringLiteral("関東"), 0},
-        {400, QStringLiteral("北陸"), 0},   {500, QStringLiteral("東海"), 0},   {600, QStringLiteral("近畿"), 0},
-        {700, QStringLiteral("中国"), 0},   {800, QStringLiteral("四国"), 0},   {900, QStringLiteral("九州"), 0},
-        {950, QStringLiteral("奄美沖縄"), 0},
+        {100, QStringLiteral("北海道"), 0}, {200, QStringLiteral("東北"), 0},
+        {300, QStringLiteral("関東"), 0},   {400, QStringLiteral("北陸"), 0},
+        {500, QStringLiteral("東海"), 0},   {600, QStringLiteral("近畿"), 0},
+        {700, QStringLiteral("中国"), 0},   {800, QStringLiteral("四国"), 0},
+        {900, QStringLiteral("九州"), 0},   {950, QStringLiteral("奄美沖縄"), 0},
     };
 }
 

@@ -37,7 +37,9 @@ extern const std::array<QString, ReportTypeCount> ReportTypeNames;
 // "rtNormal" ... as written in the code.
 QString ReportTypeIdent(TReportType Type);
 // Everything after rtOthers comes from the tsunami list.
-inline bool IsTsunamiReport(TReportType Type) { return Type > TReportType::rtOthers; }
+inline bool IsTsunamiReport(TReportType Type) {
+    return Type > TReportType::rtOthers;
+}
 
 // The 47 prefectures in the order of their JIS X 0401 codes.
 extern const std::array<QString, 47> PrefectureNames;
@@ -195,9 +197,9 @@ extern std::atomic<TReportType> JmaLastReportType;
 extern std::atomic<int> AccessCounter;
 
 // ---- Hand-over lists, created and freed by the view controller.
-extern std::unique_ptr<TThreadList<TEqHistRec>> EqHistList;          // unbounded
-extern std::unique_ptr<TThreadList<TJmaRecRef>> DetailRequestList;   // view -> thread
-extern std::unique_ptr<TThreadList<TJmaRecRef>> DetailResultList;    // thread -> view
+extern std::unique_ptr<TThreadList<TEqHistRec>> EqHistList;        // unbounded
+extern std::unique_ptr<TThreadList<TJmaRecRef>> DetailRequestList; // view -> thread
+extern std::unique_ptr<TThreadList<TJmaRecRef>> DetailResultList;  // thread -> view
 void CreateJmaLists();
 void FreeJmaLists();
 

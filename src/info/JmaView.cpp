@@ -64,7 +64,8 @@ void AddLevel(std::vector<TShindoTreeNode>& Tree, const QJsonValue& Items, int L
                        JsonText(m, QStringLiteral("latlon.lon")).value_or(QString());
         Tree.push_back(node);
         if (Level < 4)
-            AddLevel(Tree, JsonPath(m, QString::fromLatin1(Children[Level])).value_or(QJsonValue()), Level + 1);
+            AddLevel(Tree, JsonPath(m, QString::fromLatin1(Children[Level])).value_or(QJsonValue()),
+                     Level + 1);
     }
 }
 
@@ -73,7 +74,9 @@ void AddLevel(std::vector<TShindoTreeNode>& Tree, const QJsonValue& Items, int L
 std::vector<TShindoTreeNode> BuildShindoTree(const QString& IntensityJson) {
     std::vector<TShindoTreeNode> tree;
     const QJsonDocument doc = QJsonDocument::fromJson(IntensityJson.toUtf8());
-    const QJsonValue root = doc.isArray() ? QJsonValue(doc.array()) : doc.isObject() ? QJsonValue(doc.object()) : QJsonValue();
+    const QJsonValue root = doc.isArray()    ? QJsonValue(doc.array())
+                            : doc.isObject() ? QJsonValue(doc.object())
+                                             : QJsonValue();
     AddLevel(tree, root, 1);
     return tree;
 }
@@ -83,7 +86,8 @@ QString ShindoTreeText(const std::vector<TShindoTreeNode>& Tree) {
     QString out;
     for (const TShindoTreeNode& n : Tree) {
         const QString cls = LevelToShindoText(n.ImageIndex);
-        const QString tag = cls.isEmpty() ? QStringLiteral(" [ ] ") : QStringLiteral(" [") + cls + QStringLiteral("] ");
+        const QString tag =
+            cls.isEmpty() ? QStringLiteral(" [ ] ") : QStringLiteral(" [") + cls + QStringLiteral("] ");
         switch (n.Level) {
         case 1:
             out += mark + u' ' + n.Text;
@@ -107,12 +111,14 @@ TListEntryText ListEntryFor(const TJmaRec& Rec) {
     TListEntryText e;
     e.Text = Hm(Rec.OccurTime) + u' ' + Rec.EpicenterName;
     if (Rec.Title == ReportTypeNames[0]) {
-        e.Detail = QStringLiteral("M") + Fixed1(Rec.Magnitude) + QStringLiteral("  ") + Fixed1(Rec.Epicenter.Y) +
-                   QStringLiteral("N ") + Fixed1(Rec.Epicenter.X) + QStringLiteral("E  ") + Rec.Depth;
+        e.Detail = QStringLiteral("M") + Fixed1(Rec.Magnitude) + QStringLiteral("  ") +
+                   Fixed1(Rec.Epicenter.Y) + QStringLiteral("N ") + Fixed1(Rec.Epicenter.X) +
+                   QStringLiteral("E  ") + Rec.Depth;
     } else {
         e.Detail = QStringLiteral("［") + Hm(Rec.ReportTime) + QStringLiteral("発表］");
         const bool kind = IsTsunamiReport(Rec.ReportType) && Rec.TsunamiAreaList &&
-                          !Rec.TsunamiAreaList->Items.empty() && !Rec.TsunamiAreaList->Items[0].TsunamiKind.isEmpty();
+                          !Rec.TsunamiAreaList->Items.empty() &&
+                          !Rec.TsunamiAreaList->Items[0].TsunamiKind.isEmpty();
         e.Detail += kind ? Rec.TsunamiAreaList->Items[0].TsunamiKind : Rec.Title;
     }
     e.ImageIndex = Rec.IsTraining ? ImgTraining : TypeImage(Rec);
@@ -120,8 +126,9 @@ TListEntryText ListEntryFor(const TJmaRec& Rec) {
 }
 
 TDateTime ListDateOf(const TJmaRec& Rec) {
-    const TDateTime t =
-        Rec.ReportType == TReportType::rtTeleseism || IsTsunamiReport(Rec.ReportType) ? Rec.ReportTime : Rec.OccurTime;
+    const TDateTime t = Rec.ReportType == TReportType::rtTeleseism || IsTsunamiReport(Rec.ReportType)
+                            ? Rec.ReportTime
+                            : Rec.OccurTime;
     return std::floor(t);
 }
 
@@ -129,7 +136,8 @@ QString DateHeaderText(TDateTime Date) {
     static const char16_t Days[] = u"月火水木金土日";
     const int dow = DateTimeToQt(Date).date().dayOfWeek(); // 1 = Monday
     const QChar day = dow >= 1 && dow <= 7 ? QChar(Days[dow - 1]) : QChar(u'?');
-    return FormatDateTime(QStringLiteral("yyyy/mm/dd"), Date) + QStringLiteral("（") + day + QStringLiteral("）");
+    return FormatDateTime(QStringLiteral("yyyy/mm/dd"), Date) + QStringLiteral("（") + day +
+           QStringLiteral("）");
 }
 
 QString CountLabelText(int Tsunami, int Earthquake) {
@@ -181,8 +189,9 @@ QString ExternalMapPath(const QString& PositionCell) {
     QString lon = parts[1].left(parts[1].size() - 1);
     if (parts[1].endsWith(u'W')) lon.prepend(u'-');
     QString path = QStringLiteral("/maps/place/%Lat%+%Lon%/@%Lat%,%Lon%,%Zoom%z");
-    path.replace(QStringLiteral("%Lat%"), lat).replace(QStringLiteral("%Lon%"), lon).replace(QStringLiteral("%Zoom%"),
-                                                                                               QStringLiteral("5"));
+    path.replace(QStringLiteral("%Lat%"), lat)
+        .replace(QStringLiteral("%Lon%"), lon)
+        .replace(QStringLiteral("%Zoom%"), QStringLiteral("5"));
     return path;
 }
 
@@ -195,7 +204,8 @@ std::optional<TSliderHistRec> SliderMarkFor(const TEqHistRec& Hist, TDateTime No
     TSliderHistRec mark;
     mark.AKind = TSliderHistKind::shJMA;
     mark.DateTime = Hist.OccurDateTime;
-    mark.BasicInfo = FormatDateTime(QStringLiteral("hh:nn"), rec.OccurTime) + QStringLiteral("頃　") + rec.EpicenterName;
+    mark.BasicInfo =
+        FormatDateTime(QStringLiteral("hh:nn"), rec.OccurTime) + QStringLiteral("頃　") + rec.EpicenterName;
     mark.Details = QStringLiteral("M") + Hist.Magnitude + QStringLiteral("　最大震度 ") + rec.MaxIntesity;
     return mark;
 }
@@ -256,16 +266,19 @@ std::vector<TShindoTreeNode> TsunamiTreeNodes(const TJmaRec& Rec) {
         }
     } else {
         for (const TTsunamiForecastItem& f : Rec.TsunamiAreaList->Forecasts) {
-            TShindoTreeNode n{1, areaName(f.TsunamiArea, f.TsunamiCode) + QStringLiteral("  (") + f.TsunamiMaxHeight +
-                                     QStringLiteral("m)"),
+            TShindoTreeNode n{1,
+                              areaName(f.TsunamiArea, f.TsunamiCode) + QStringLiteral("  (") +
+                                  f.TsunamiMaxHeight + QStringLiteral("m)"),
                               HeightImageIndex(f.TsunamiMaxHeight),
                               {}};
-            if (f.TsunamiArrivalTime > 0) n.Text += QStringLiteral("  ") + Hm(f.TsunamiArrivalTime) + QStringLiteral(" 到達");
+            if (f.TsunamiArrivalTime > 0)
+                n.Text += QStringLiteral("  ") + Hm(f.TsunamiArrivalTime) + QStringLiteral(" 到達");
             nodes.push_back(n);
             for (const TTsunamiStation& s : f.Stations)
                 nodes.push_back({2,
-                                 s.Name + QStringLiteral("  ") + Hm(s.ArrivalTime) + QStringLiteral(" 到達  ") +
-                                     Hm(s.HighTideDateTime) + QStringLiteral(" 満潮"),
+                                 s.Name + QStringLiteral("  ") + Hm(s.ArrivalTime) +
+                                     QStringLiteral(" 到達  ") + Hm(s.HighTideDateTime) +
+                                     QStringLiteral(" 満潮"),
                                  n.ImageIndex,
                                  {}});
         }

@@ -42,7 +42,8 @@ void LoadTsunamiData(const QByteArray& Data) {
     while (at < Data.size()) {
         qint32 v[6];
         if (Data.size() - at < static_cast<qsizetype>(sizeof v)) {
-            AddErrorLog(QStringLiteral("TTsunamiMap.LoadData"), QStringLiteral("record cut short at byte %1").arg(at));
+            AddErrorLog(QStringLiteral("TTsunamiMap.LoadData"),
+                        QStringLiteral("record cut short at byte %1").arg(at));
             return;
         }
         std::memcpy(v, Data.constData() + at, sizeof v);
@@ -51,8 +52,9 @@ void LoadTsunamiData(const QByteArray& Data) {
         // A mask must fit the map and match its rectangle; anything else would paint outside it.
         if (v[1] < 0 || v[2] < 0 || v[3] >= TsunamiMapWidth || v[4] >= TsunamiMapHeight || w <= 0 || h <= 0 ||
             v[5] != w * h || Data.size() - at < v[5]) {
-            AddErrorLog(QStringLiteral("TTsunamiMap.LoadData"),
-                        QStringLiteral("bad record of area %1 at byte %2").arg(v[0]).arg(at - qsizetype(sizeof v)));
+            AddErrorLog(
+                QStringLiteral("TTsunamiMap.LoadData"),
+                QStringLiteral("bad record of area %1 at byte %2").arg(v[0]).arg(at - qsizetype(sizeof v)));
             return;
         }
         if (TTsunamiArea* area = FindTsunamiAreaForUpdate(v[0])) {
@@ -63,7 +65,8 @@ void LoadTsunamiData(const QByteArray& Data) {
     }
 }
 
-TTsunamiMap::TTsunamiMap(const TTsunamiMapColors& Colors) : FColors(Colors) {
+TTsunamiMap::TTsunamiMap(const TTsunamiMapColors& Colors)
+    : FColors(Colors) {
     LoadPng(QStringLiteral("TsunamiMap"), FMapBitmap);
     if (!FMapBitmap.isNull()) FMapBitmap = FMapBitmap.convertToFormat(QImage::Format_ARGB32);
     FBitmap = QImage(TsunamiMapWidth, TsunamiMapHeight, QImage::Format_ARGB32);
@@ -83,7 +86,8 @@ void TTsunamiMap::DrawMap() {
                 const int blue = qBlue(mask[x]), green = qGreen(mask[x]), red = qRed(mask[x]);
                 TAlphaColor c = FColors.SeaMonoColor;
                 if (blue > 0) c = BlendColor(FColors.LandMonoColor, c, static_cast<std::uint8_t>(blue));
-                if (blue > 0 && green > 0) c = BlendColor(FColors.KenkyoColor, c, static_cast<std::uint8_t>(green));
+                if (blue > 0 && green > 0)
+                    c = BlendColor(FColors.KenkyoColor, c, static_cast<std::uint8_t>(green));
                 if (red > 0) c = BlendColor(FColors.OutlineColor, c, static_cast<std::uint8_t>(red));
                 out[x] = c;
             }
@@ -132,14 +136,16 @@ TRect TTsunamiMap::DrawNow(const TJmaRec* Rec, QImage& ABitmap) {
         DrawMap();
         const TRect r = DrawTsunami(*Rec);
         if (r.Right < r.Left || r.Bottom < r.Top) return {}; // still inverted: nothing painted
-        if (ABitmap.isNull()) ABitmap = QImage(TsunamiMapWidth * 2, TsunamiMapHeight * 2, QImage::Format_ARGB32_Premultiplied);
+        if (ABitmap.isNull())
+            ABitmap = QImage(TsunamiMapWidth * 2, TsunamiMapHeight * 2, QImage::Format_ARGB32_Premultiplied);
         ABitmap.fill(Qt::transparent);
         {
             // Twice the size, pixel for pixel: the coasts stay in their exact colours.
             QPainter p(&ABitmap);
             p.drawImage(QRect(0, 0, ABitmap.width(), ABitmap.height()), FBitmap);
         }
-        const TRect grown{std::max(r.Left - 16, 0), std::max(r.Top - 16, 0), std::min(r.Right + 16, TsunamiMapWidth - 1),
+        const TRect grown{std::max(r.Left - 16, 0), std::max(r.Top - 16, 0),
+                          std::min(r.Right + 16, TsunamiMapWidth - 1),
                           std::min(r.Bottom + 16, TsunamiMapHeight - 1)};
         return TRect{grown.Left * 2, grown.Top * 2, grown.Right * 2, grown.Bottom * 2};
     } catch (const std::exception& e) {

@@ -26,14 +26,18 @@ int Plate(TSelectedPlate P) {
 } // namespace
 
 QString PlateName(TSelectedPlate Plate) {
-    return Plate == TSelectedPlate::spPacific ? QStringLiteral("太平洋プレート") : QStringLiteral("フィリピン海プレート");
+    return Plate == TSelectedPlate::spPacific ? QStringLiteral("太平洋プレート")
+                                              : QStringLiteral("フィリピン海プレート");
 }
 
 TPoint PlateGridPoint(TPointF LonLat) {
     auto m = [](double Deg) { return std::asinh(std::tan(Deg * static_cast<double>(0.0174532923847437f))); };
     const double x = 90.2918014526367 * 0.709505 * (LonLat.X - 134.0) + 1025;
     const double y = 90.2918014526367 * 0.996 * (-40.743664) * (m(LonLat.Y) - m(36.472)) + 1200 - 3;
-    auto toInt = [](double V) { return std::isfinite(V) ? static_cast<int>(std::clamp(std::lround(V), -1000000L, 1000000L)) : -1000000; };
+    auto toInt = [](double V) {
+        return std::isfinite(V) ? static_cast<int>(std::clamp(std::lround(V), -1000000L, 1000000L))
+                                : -1000000;
+    };
     return {toInt(x), toInt(y)};
 }
 
@@ -62,7 +66,8 @@ void TPlateGrid::Load(const QByteArray& Data) {
         Set(cell);
     }
     if (at != Data.size())
-        AddErrorLog(QStringLiteral("TPlateCrossSection.LoadData"), QStringLiteral("record cut short at byte %1").arg(at));
+        AddErrorLog(QStringLiteral("TPlateCrossSection.LoadData"),
+                    QStringLiteral("record cut short at byte %1").arg(at));
 }
 
 void TPlateGrid::Set(const TPlates& Cell) {
@@ -105,7 +110,8 @@ void FindNearestPoint(const TPlateGrid& Grid, TPlateRequestRec& R) {
 
 std::vector<TPointListRec> SectionSamples(const TPlateGrid& Grid, const TPlateRequestRec& R) {
     std::vector<TPointListRec> samples;
-    if (R.CoordPoint.X < 0 || R.CoordPoint.Y < 0 || R.CoordPoint.X >= PlateGridWidth || R.CoordPoint.Y >= PlateGridHeight)
+    if (R.CoordPoint.X < 0 || R.CoordPoint.Y < 0 || R.CoordPoint.X >= PlateGridWidth ||
+        R.CoordPoint.Y >= PlateGridHeight)
         return samples;
     const int k = Plate(R.SelectedPlate);
     const int cx = R.CoordPoint.X / 5, cy = R.CoordPoint.Y / 5;
@@ -115,7 +121,8 @@ std::vector<TPointListRec> SectionSamples(const TPlateGrid& Grid, const TPlateRe
     auto walk = [&](double Theta, int Sign) {
         const double rad = Theta * M_PI / 180;
         for (int j = 1; j <= 128; ++j) {
-            const long x = std::lround(ox + std::cos(rad) * 7.5 * j), y = std::lround(oy + std::sin(rad) * 7.5 * j);
+            const long x = std::lround(ox + std::cos(rad) * 7.5 * j),
+                       y = std::lround(oy + std::sin(rad) * 7.5 * j);
             if (x < 0 || y < 0 || x >= PlateGridWidth || y >= PlateGridHeight) break;
             const TPlates* c = Grid.At(static_cast<int>(x / 5), static_cast<int>(y / 5));
             if (!c || !(c->Depth[k] > MinSectionDepth || c->Depth[k] == PlateNoValue)) break;
@@ -135,22 +142,25 @@ QImage DrawCrossSection(const TPlateGrid& Grid, const TPlateRequestRec& R) {
     QImage image(R.ImageSize.Width, R.ImageSize.Height, QImage::Format_ARGB32_Premultiplied);
     image.fill(0xFF303030);
     QPainter p(&image);
-    const QString caption = QString::number(R.LonLat.X, 'f', 2) + QStringLiteral("E ") + QString::number(R.LonLat.Y, 'f', 2) +
-                            QStringLiteral("N  ") + QString::number(R.Depth) + QStringLiteral("km");
+    const QString caption = QString::number(R.LonLat.X, 'f', 2) + QStringLiteral("E ") +
+                            QString::number(R.LonLat.Y, 'f', 2) + QStringLiteral("N  ") +
+                            QString::number(R.Depth) + QStringLiteral("km");
     const QFontMetrics fm(p.font());
     const int cw = fm.horizontalAdvance(caption), ch = fm.height();
     p.fillRect(QRect(image.width() - cw - 12, 4, cw + 8, ch + 8), QColor::fromRgba(0xFF505050));
     p.setPen(QColor::fromRgba(0xFFF0F0F0));
     p.drawText(QRect(image.width() - cw - 8, 8, cw, ch), Qt::AlignLeft | Qt::AlignVCenter, caption);
 
-    std::stable_sort(samples.begin(), samples.end(), [](const TPointListRec& A, const TPointListRec& B) { return A.Index > B.Index; });
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const TPointListRec& A, const TPointListRec& B) { return A.Index > B.Index; });
     int k = 0;
     int epicentreX = -1;
     for (const TPointListRec& s : samples) {
         if (!(s.Depth > MinSectionDepth)) continue;
         const int x = 28 + 3 * k, y = s.Depth / 2;
         if (s.Index == 0) epicentreX = x;
-        if (x >= 0 && y >= 0 && x < image.width() && y < image.height()) p.fillRect(QRect(x - 1, y - 1, 2, 2), Qt::white);
+        if (x >= 0 && y >= 0 && x < image.width() && y < image.height())
+            p.fillRect(QRect(x - 1, y - 1, 2, 2), Qt::white);
         ++k;
     }
     if (epicentreX >= 0) DrawMapGlyph(p, GlyphEpicentre, QRect(epicentreX - 8, R.Depth / 2 - 8, 16, 16));

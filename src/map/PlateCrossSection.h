@@ -48,7 +48,8 @@ public:
     int Count() const { return FCount; }
 
 private:
-    std::vector<std::unique_ptr<TPlates>> FCells = std::vector<std::unique_ptr<TPlates>>(PlateGridColumns * PlateGridRows);
+    std::vector<std::unique_ptr<TPlates>> FCells =
+        std::vector<std::unique_ptr<TPlates>>(PlateGridColumns * PlateGridRows);
     int FCount = 0;
 };
 

@@ -144,7 +144,8 @@ void FuzzJmaDetail(const std::uint8_t* Data, std::size_t Size) {
         rec.TsunamiAreaList = std::make_unique<TTsunamiAreaList>();
         if (Data[0] & 0x80)
             for (int code : {100, 210, 220, 802, 0})
-                rec.TsunamiAreaList->Items.push_back({FindTsunamiArea(code), QStringLiteral("津波警報"), code, 0, 0, {}});
+                rec.TsunamiAreaList->Items.push_back(
+                    {FindTsunamiArea(code), QStringLiteral("津波警報"), code, 0, 0, {}});
         if (!FillJmaTsunamiDetails(rec, text)) return;
         (void)TsunamiListLines(rec);
         (void)TsunamiTreeNodes(rec);

@@ -84,13 +84,10 @@ TEST_F(TJmaAccessTest, IntervalByNewestReportAndActiveEvents) {
     };
     const std::uint8_t kyoshin = 1u << 0, eew = 1u << 1;
     const TCase cases[] = {
-        {TReportType::rtNormal, 0, 90},
-        {TReportType::rtNormal, kyoshin, 40},
-        {TReportType::rtNormal, eew, 35},
-        {TReportType::rtNormal, kyoshin | eew, 35},
+        {TReportType::rtNormal, 0, 90},        {TReportType::rtNormal, kyoshin, 40},
+        {TReportType::rtNormal, eew, 35},      {TReportType::rtNormal, kyoshin | eew, 35},
         {TReportType::rtNormal, 1u << 5, 60}, // an event of another kind
-        {TReportType::rtEpicenterOnly, 0, 35},
-        {TReportType::rtIntensityOnly, kyoshin, 35},
+        {TReportType::rtEpicenterOnly, 0, 35}, {TReportType::rtIntensityOnly, kyoshin, 35},
         {TReportType::rtTsunamiKeiho, 0, 90},
     };
     for (const TCase& c : cases) {
@@ -125,7 +122,8 @@ TEST_F(TJmaAccessTest, CycleScheduleAndForcedRefresh) {
     access.RunPass();
     EXPECT_FALSE(JmaRefreshNow.load());
     EXPECT_EQ(AccessCounter.load(), 2);
-    EXPECT_NEAR(access.NextAccessTime(), IncSecond(start, 120), 1e-9); // advanced from its old value, not from now
+    EXPECT_NEAR(access.NextAccessTime(), IncSecond(start, 120),
+                1e-9); // advanced from its old value, not from now
 
     // Five minutes later: due, but only 25 s after the last cycle each.
     FClock->Set(IncSecond(start, 300));
@@ -189,7 +187,8 @@ TEST_F(TJmaAccessTest, DetailDownloadedOnceThenReadFromTheCache) {
     auto rec = Kumamoto("20260728163148_20260728162718_VXSE5k_1.json");
     ASSERT_TRUE(access.GetDetails(*rec));
     EXPECT_EQ(sim.JmaDetailsServed(), 1u);
-    const QString cached = AppDir + QStringLiteral("/Json/2026/07/20260728163148_20260728162718_VXSE5k_1.json");
+    const QString cached =
+        AppDir + QStringLiteral("/Json/2026/07/20260728163148_20260728162718_VXSE5k_1.json");
     ASSERT_TRUE(QFileInfo::exists(cached));
     QFile f(cached);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -259,7 +258,8 @@ TEST_F(TJmaAccessTest, SimulatedQuakePublishesWhatJmaWould) {
     auto got = Drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]->JmaRec->ReportType, TReportType::rtIntensityOnly);
-    EXPECT_EQ(got[0]->JmaRec->EpicenterName, QStringLiteral("宮城県")); // the strongest prefecture, first in "int"
+    EXPECT_EQ(got[0]->JmaRec->EpicenterName,
+              QStringLiteral("宮城県")); // the strongest prefecture, first in "int"
     const QString maxi = got[0]->JmaRec->MaxIntesity;
     EXPECT_GE(maxi.left(1).toInt(), 3);
 
@@ -289,9 +289,10 @@ TEST_F(TJmaAccessTest, SimulatedQuakePublishesWhatJmaWould) {
     const QJsonArray prefs = QJsonDocument::fromJson(normal->Intensity.toUtf8()).array();
     ASSERT_FALSE(prefs.isEmpty());
     EXPECT_EQ(prefs.at(0).toObject()[QStringLiteral("MaxInt")].toString(), maxi);
-    const QJsonObject station = prefs.at(0)[QStringLiteral("Area")][0][QStringLiteral("City")][0]
-                                    [QStringLiteral("IntensityStation")][0]
-                                        .toObject();
+    const QJsonObject station = prefs
+                                    .at(0)[QStringLiteral("Area")][0][QStringLiteral("City")][0]
+                                          [QStringLiteral("IntensityStation")][0]
+                                    .toObject();
     EXPECT_TRUE(station.contains(QStringLiteral("latlon")));
 
     ASSERT_EQ(warning->TsunamiAreaList->Items.size(), 10u);

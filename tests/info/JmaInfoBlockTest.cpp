@@ -78,16 +78,19 @@ TEST_F(JmaInfoBlockTest, ShowsTheSimulatedQuake) {
     FClock->Set(IncSecond(origin, 200));
     JmaRefreshNow = true;
     ASSERT_TRUE(WaitFor([&] {
-        return list->count() == 4 && FBlock->Grid()->item(2, 1)->text() == QStringLiteral("38.3N 142.0E 30km") &&
+        return list->count() == 4 &&
+               FBlock->Grid()->item(2, 1)->text() == QStringLiteral("38.3N 142.0E 30km") &&
                FBlock->Tree()->topLevelItemCount() > 0 && FBlock->MapBox()->pixmap().width() > 0;
     }));
     EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("M6.8")));
-    EXPECT_TRUE(FBlock->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text() == QStringLiteral("震源・震度情報"));
+    EXPECT_TRUE(FBlock->findChild<QLabel*>(QStringLiteral("TitleLabel"))->text() ==
+                QStringLiteral("震源・震度情報"));
     EXPECT_EQ(FBlock->findChild<QLabel*>(QStringLiteral("Label7"))->text(), QStringLiteral("(0/3件)"));
     EXPECT_EQ(ThreadListCount(SliderHistQueue.get()), 1);
     // The plate tab learns the nearest plate of the shown hypocentre.
     ASSERT_TRUE(WaitFor([&] { return !FBlock->PlateLabel()->text().isEmpty(); }));
-    EXPECT_TRUE(FBlock->PlateLabel()->text().startsWith(QStringLiteral("震源と太平洋プレート境界面の距離: 約 ")));
+    EXPECT_TRUE(
+        FBlock->PlateLabel()->text().startsWith(QStringLiteral("震源と太平洋プレート境界面の距離: 約 ")));
     const QImage shot = FBlock->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(420, 900));
     EXPECT_TRUE(shot.save(QDir(FHome.path()).filePath(QStringLiteral("info-block.png"))));

@@ -51,10 +51,12 @@ TEST_F(TJmaMapTest, KindColours) {
         const char16_t* Kind;
         TAlphaColor Color;
     };
-    for (const TCase& t : {TCase{u"大津波警報", c.OtsunamiColor}, TCase{u"大津波警報：発表", c.OtsunamiColor},
-                           TCase{u"津波警報", c.KehoColor}, TCase{u"津波注意報", c.ChuiColor},
-                           TCase{u"津波予報（若干の海面変動）", c.YohoColor}, TCase{u"警報解除", 0}, TCase{u"", 0}})
-        EXPECT_EQ(TsunamiKindColor(QString::fromUtf16(t.Kind), c), t.Color) << QString::fromUtf16(t.Kind).toStdString();
+    for (const TCase& t :
+         {TCase{u"大津波警報", c.OtsunamiColor}, TCase{u"大津波警報：発表", c.OtsunamiColor},
+          TCase{u"津波警報", c.KehoColor}, TCase{u"津波注意報", c.ChuiColor},
+          TCase{u"津波予報（若干の海面変動）", c.YohoColor}, TCase{u"警報解除", 0}, TCase{u"", 0}})
+        EXPECT_EQ(TsunamiKindColor(QString::fromUtf16(t.Kind), c), t.Color)
+            << QString::fromUtf16(t.Kind).toStdString();
 }
 
 TEST_F(TJmaMapTest, WarnedCoastsInTheirColours) {
@@ -148,11 +150,13 @@ TEST_F(TJmaMapTest, IntensityMapOfTheRealReport) {
     TLabelPosition label = TLabelPosition::lpNone;
     ASSERT_TRUE(image.DrawNow(list, TPointF{130.7f, 32.6f}, bitmap, r, label, false));
     EXPECT_EQ(bitmap.size(), QSize(ShindoMapWidth, ShindoMapHeight));
-    EXPECT_TRUE(ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("Not Found!: どこにもない地方")));
+    EXPECT_TRUE(
+        ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("Not Found!: どこにもない地方")));
 
     // The 7 of 熊本県熊本 lies on top at its area's point, inside the drawn part.
-    const auto kumamoto = std::find_if(AreaCodeList.begin(), AreaCodeList.end(),
-                                       [](const TAreaCode& A) { return A.AreaName == QStringLiteral("熊本県熊本"); });
+    const auto kumamoto = std::find_if(AreaCodeList.begin(), AreaCodeList.end(), [](const TAreaCode& A) {
+        return A.AreaName == QStringLiteral("熊本県熊本");
+    });
     ASSERT_NE(kumamoto, AreaCodeList.end());
     const TPoint p = kumamoto->DispXY;
     EXPECT_GT(p.X, r.Left);
@@ -166,7 +170,8 @@ TEST_F(TJmaMapTest, IntensityMapOfTheRealReport) {
     EXPECT_GT(r.Width(), 256);
     EXPECT_LT(r.Top, p.Y - 200);
     EXPECT_GT(r.Left, 0);
-    EXPECT_TRUE(bitmap.copy(r.Left, r.Top, r.Width(), r.Height()).save(QDir(FHome.path()).filePath(QStringLiteral("shindo.png"))));
+    EXPECT_TRUE(bitmap.copy(r.Left, r.Top, r.Width(), r.Height())
+                    .save(QDir(FHome.path()).filePath(QStringLiteral("shindo.png"))));
 }
 
 TEST_F(TJmaMapTest, EpicentreOnlyAndWorldMap) {
@@ -224,7 +229,7 @@ TEST(LabelCornerTest, FirstFreeCornerInOrder) {
     };
     const TCase cases[] = {
         {{}, TLabelPosition::lpLeftTop},
-        {{{30, 20}}, TLabelPosition::lpRightTop},                          // inclusive bounds
+        {{{30, 20}}, TLabelPosition::lpRightTop}, // inclusive bounds
         {{{10, 10}, {90, 10}}, TLabelPosition::lpBottomRight},
         {{{10, 10}, {90, 10}, {70, 80}}, TLabelPosition::lpBottomLeft},
         {{{10, 10}, {90, 10}, {70, 80}, {30, 90}}, TLabelPosition::lpNone},

@@ -24,8 +24,8 @@ TEST(JmaCoordinateTest, CodTexts) {
         {"+35.7+139.7-10000/", 35.7, 139.7, u"10km"},
         {"+35.7+139.7+0/", 35.7, 139.7, u"ごく浅い"},
         {"", 0, 0, u"-"},
-        {"-20.7+169.2/", -20.7, 169.2, u"-"},                    // a teleseism: no depth
-        {"+3722.4+13652.3-13000/", 37.37333, 136.87167, u"13km"}, // degrees and minutes (VXSE61)
+        {"-20.7+169.2/", -20.7, 169.2, u"-"},                       // a teleseism: no depth
+        {"+3722.4+13652.3-13000/", 37.37333, 136.87167, u"13km"},   // degrees and minutes (VXSE61)
         {"-3722.4-13652.3-12500/", -37.37333, -136.87167, u"12km"}, // south and west too; half to even
         {"+35.7+139.7-13500/", 35.7, 139.7, u"14km"},
         {"+35.7+139.7-700000/", 35.7, 139.7, u"700km"},
@@ -75,9 +75,10 @@ TEST(JmaTitleTest, ReportTypes) {
 }
 
 TEST(JmaJsonTest, PathsAndItems) {
-    const QJsonValue v = QJsonDocument::fromJson(
-                             R"({"a":{"b":[{"c":"x"},{"c":7}]},"n":null,"o":{"Area":{"Name":"one"}},"f":6.5})")
-                             .object();
+    const QJsonValue v =
+        QJsonDocument::fromJson(
+            R"({"a":{"b":[{"c":"x"},{"c":7}]},"n":null,"o":{"Area":{"Name":"one"}},"f":6.5})")
+            .object();
     EXPECT_EQ(JsonText(v, QStringLiteral("a.b[0].c")), QStringLiteral("x"));
     EXPECT_EQ(JsonText(v, QStringLiteral("a.b[1].c")), QStringLiteral("7"));
     EXPECT_EQ(JsonText(v, QStringLiteral("f")), QStringLiteral("6.5"));
@@ -174,8 +175,8 @@ TEST_F(TJmaParseTest, LaterWalksStopAtTheFirstKnownName) {
     list.insert(1, hidden);
     list.prepend(second);
     list.prepend(newest);
-    const TJmaListResult r = ParseJmaList(QString::fromUtf8(QJsonDocument(list).toJson()), TJmaListKind::lkQuake,
-                                          known, false);
+    const TJmaListResult r =
+        ParseJmaList(QString::fromUtf8(QJsonDocument(list).toJson()), TJmaListKind::lkQuake, known, false);
     ASSERT_EQ(r.Records.size(), 2u);
     EXPECT_TRUE(r.MetKnown);
     EXPECT_TRUE(r.Records[0]->IsTraining);
@@ -224,10 +225,10 @@ TEST_F(TJmaParseTest, RealTsunamiList) {
 }
 
 TEST_F(TJmaParseTest, TsunamiForecastsAndObservationsOnlyWithDetails) {
-    const QString text = QStringLiteral(
-        R"([{"ttl":"津波観測に関する情報","json":"a.json","kind":[]},)"
-        R"({"ttl":"各地の満潮時刻・津波到達予想時刻に関する情報","json":"b.json"},)"
-        R"({"ttl":"津波注意報","json":"c.json","kind":{"code":"999","kind":"津波注意報"}}])");
+    const QString text =
+        QStringLiteral(R"([{"ttl":"津波観測に関する情報","json":"a.json","kind":[]},)"
+                       R"({"ttl":"各地の満潮時刻・津波到達予想時刻に関する情報","json":"b.json"},)"
+                       R"({"ttl":"津波注意報","json":"c.json","kind":{"code":"999","kind":"津波注意報"}}])");
     for (bool details : {false, true}) {
         SCOPED_TRACE(details);
         QSet<QString> known;
@@ -251,7 +252,8 @@ TEST_F(TJmaParseTest, RealIntensityDocuments) {
     const TCase cases[] = {
         {"quake/20260728162848_20260728162718_VXSE51_0.json", 7, u"今後の情報に注意してください。", u""},
         {"quake/20260728163148_20260728162718_VXSE5k_1.json", 19,
-         u"津波警報等（大津波警報・津波警報あるいは津波注意報）を発表中です。\nこの地震について、緊急地震速報を発表しています。",
+         u"津波警報等（大津波警報・津波警報あるいは津波注意報）を発表中です。\nこの地震について、緊急地震速報"
+         u"を発表しています。",
          u"＊印は気象庁以外の震度観測点についての情報です。"},
     };
     for (const TCase& c : cases) {
@@ -278,8 +280,9 @@ TEST_F(TJmaParseTest, OthersTakeTheInfoTexts) {
     TJmaRec rec;
     rec.ReportType = TReportType::rtOthers;
     rec.Intensity = QStringLiteral("[]");
-    ASSERT_TRUE(FillJmaDetails(rec, QStringLiteral(R"({"Head":{"Headline":{"Text":"h"}},)"
-                                                   R"("Body":{"EarthquakeInfo":{"InfoKind":"k","Text":"t"}}})")));
+    ASSERT_TRUE(
+        FillJmaDetails(rec, QStringLiteral(R"({"Head":{"Headline":{"Text":"h"}},)"
+                                           R"("Body":{"EarthquakeInfo":{"InfoKind":"k","Text":"t"}}})")));
     EXPECT_EQ(rec.Comments[0], QStringLiteral("k"));
     EXPECT_EQ(rec.Comments[1], QStringLiteral("t"));
     EXPECT_EQ(rec.Comments[2], QString());
@@ -322,8 +325,9 @@ TEST_F(TJmaParseTest, WarningItemsCompletedAndSorted) {
     const std::vector<int> expected = tohokuFirst == 220 ? std::vector<int>{9999, 802, 100, 220, 210}
                                                          : std::vector<int>{9999, 802, 100, 210, 220};
     EXPECT_EQ(order, expected);
-    const TTsunamiItem& warned = *std::find_if(rec.TsunamiAreaList->Items.begin(), rec.TsunamiAreaList->Items.end(),
-                                               [](const TTsunamiItem& I) { return I.TsunamiCode == 210; });
+    const TTsunamiItem& warned =
+        *std::find_if(rec.TsunamiAreaList->Items.begin(), rec.TsunamiAreaList->Items.end(),
+                      [](const TTsunamiItem& I) { return I.TsunamiCode == 210; });
     EXPECT_EQ(warned.KindCode, 51);
     EXPECT_EQ(warned.Value, 71);
     EXPECT_EQ(warned.Height, QStringLiteral("3"));
@@ -333,9 +337,11 @@ TEST_F(TJmaParseTest, ObservationAndForecastItems) {
     TJmaRec obs;
     obs.ReportType = TReportType::rtTsunamiObservation;
     ASSERT_TRUE(FillJmaTsunamiDetails(
-        obs, QStringLiteral(R"({"Body":{"Tsunami":{"Observation":{"Item":{"Area":{"Code":"802"},"Station":[)"
-                            R"({"Name":"s1","Code":"1","MaxHeight":{"DateTime":"2026-09-30T14:30:00+09:00","TsunamiHeight":"0.3"}},)"
-                            R"({"Name":"s2","Code":"2","MaxHeight":{"TsunamiHeight":"微弱"}}]}}}}})")));
+        obs,
+        QStringLiteral(
+            R"({"Body":{"Tsunami":{"Observation":{"Item":{"Area":{"Code":"802"},"Station":[)"
+            R"({"Name":"s1","Code":"1","MaxHeight":{"DateTime":"2026-09-30T14:30:00+09:00","TsunamiHeight":"0.3"}},)"
+            R"({"Name":"s2","Code":"2","MaxHeight":{"TsunamiHeight":"微弱"}}]}}}}})")));
     ASSERT_EQ(obs.TsunamiAreaList->Observations.size(), 1u);
     const TTsunamiObservationItem& o = obs.TsunamiAreaList->Observations[0];
     EXPECT_EQ(o.Code, 802);
@@ -348,10 +354,12 @@ TEST_F(TJmaParseTest, ObservationAndForecastItems) {
     TJmaRec fc;
     fc.ReportType = TReportType::rtTsunamiForecast;
     ASSERT_TRUE(FillJmaTsunamiDetails(
-        fc, QStringLiteral(R"({"Body":{"Tsunami":{"Forecast":{"Item":[{"Area":{"Code":"100"},)"
-                           R"("FirstHeight":{"ArrivalTime":"2026-09-30T15:00:00+09:00"},"MaxHeight":{"TsunamiHeight":"1"},)"
-                           R"("Station":{"Name":"st","Code":"5","FirstHeight":{"ArrivalTime":"2026-09-30T15:10:00+09:00"},)"
-                           R"("HighTideDateTime":"2026-09-30T18:00:00+09:00"}}]}}}})")));
+        fc,
+        QStringLiteral(
+            R"({"Body":{"Tsunami":{"Forecast":{"Item":[{"Area":{"Code":"100"},)"
+            R"("FirstHeight":{"ArrivalTime":"2026-09-30T15:00:00+09:00"},"MaxHeight":{"TsunamiHeight":"1"},)"
+            R"("Station":{"Name":"st","Code":"5","FirstHeight":{"ArrivalTime":"2026-09-30T15:10:00+09:00"},)"
+            R"("HighTideDateTime":"2026-09-30T18:00:00+09:00"}}]}}}})")));
     ASSERT_EQ(fc.TsunamiAreaList->Forecasts.size(), 1u);
     const TTsunamiForecastItem& f = fc.TsunamiAreaList->Forecasts[0];
     EXPECT_EQ(f.TsunamiMaxHeight, QStringLiteral("1"));

@@ -24,8 +24,9 @@ TEST_F(TJmaViewTest, IntensityTreeOfTheRealReportAndItsClipboardText) {
     EXPECT_EQ(tree[3].Level, 4);
     EXPECT_EQ(tree[3].Tag, QStringLiteral("32.64,130.75"));
     const QString clip = ShindoTreeText(tree);
-    EXPECT_TRUE(clip.startsWith(QStringLiteral("◢ 熊本県\r\n    ◢ [7] 熊本県熊本\r\n        ◢ [7] 宇城市\r\n"
-                                               "             [7] 宇城市豊野町＊\r\n             [6強] 宇城市松橋町\r\n")));
+    EXPECT_TRUE(clip.startsWith(
+        QStringLiteral("◢ 熊本県\r\n    ◢ [7] 熊本県熊本\r\n        ◢ [7] 宇城市\r\n"
+                       "             [7] 宇城市豊野町＊\r\n             [6強] 宇城市松橋町\r\n")));
     // A station that has not reported (震度５弱以上未入電) has no class.
     EXPECT_TRUE(clip.contains(QStringLiteral("             [ ] 宇城市小川町＊\r\n")));
     EXPECT_TRUE(clip.endsWith(QStringLiteral("\r\n")));
@@ -37,7 +38,8 @@ TEST_F(TJmaViewTest, IntensityTreeOfTheRealReportAndItsClipboardText) {
     EXPECT_TRUE(BuildShindoTree(QString()).empty());
     EXPECT_TRUE(ShindoTreeText({}).isEmpty());
     // Members without a name are left out with their children.
-    const auto partial = BuildShindoTree(QStringLiteral(R"([{"Area":[{"Name":"x"}]},{"Name":"p","Area":{"Name":"a","MaxInt":"5+"}}])"));
+    const auto partial = BuildShindoTree(
+        QStringLiteral(R"([{"Area":[{"Name":"x"}]},{"Name":"p","Area":{"Name":"a","MaxInt":"5+"}}])"));
     ASSERT_EQ(partial.size(), 2u);
     EXPECT_EQ(partial[1].ImageIndex, 6);
 }
@@ -77,7 +79,8 @@ TEST_F(TJmaViewTest, ListEntries) {
     warning.ReportTime = EncodeDateTime(2024, 1, 1, 16, 22);
     warning.TsunamiAreaList = std::make_unique<TTsunamiAreaList>();
     EXPECT_EQ(ListEntryFor(warning).Detail, QStringLiteral("［16:22発表］津波警報・注意報・予報"));
-    warning.TsunamiAreaList->Items.push_back({FindTsunamiArea(400), QStringLiteral("大津波警報"), 400, 0, 0, {}});
+    warning.TsunamiAreaList->Items.push_back(
+        {FindTsunamiArea(400), QStringLiteral("大津波警報"), 400, 0, 0, {}});
     EXPECT_EQ(ListEntryFor(warning).Detail, QStringLiteral("［16:22発表］大津波警報"));
     EXPECT_EQ(ListEntryFor(warning).ImageIndex, 21);
 
@@ -130,8 +133,9 @@ TEST_F(TJmaViewTest, GridRowsAndExternalMap) {
     EXPECT_EQ(g.Value[3], QStringLiteral("-   最大 1"));
     EXPECT_EQ(ExternalMapPath(g.Value[2]), QStringLiteral("/maps/place/-20.7+-169.2/@-20.7,-169.2,5z"));
     EXPECT_EQ(ExternalMapPath(QStringLiteral("ごく浅い")), QString());
-    EXPECT_EQ(EqInfoText(g), QStringLiteral("発生日時: 2023/12/07 21:57\r\n震央名: 南太平洋 (トンガ諸島)\r\n"
-                                            "震央（経緯度／深さ): 20.7S 169.2W -\r\nマグニチュード／震度: -   最大 1"));
+    EXPECT_EQ(EqInfoText(g),
+              QStringLiteral("発生日時: 2023/12/07 21:57\r\n震央名: 南太平洋 (トンガ諸島)\r\n"
+                             "震央（経緯度／深さ): 20.7S 169.2W -\r\nマグニチュード／震度: -   最大 1"));
     rec.ReportType = TReportType::rtOthers;
     rec.ReportTime = EncodeDateTime(2023, 12, 7, 17, 0);
     g = GridRowsFor(rec);
@@ -149,7 +153,7 @@ TEST_F(TJmaViewTest, TimeSliderMarks) {
         bool Mark;
     };
     const TCase cases[] = {
-        {u"震源・震度情報", false, 10, true},  {u"遠地地震に関する情報", false, 149, true},
+        {u"震源・震度情報", false, 10, true},   {u"遠地地震に関する情報", false, 149, true},
         {u"震源・震度情報", false, 151, false}, {u"震源・震度情報", true, 10, false},
         {u"震度速報", false, 10, false},        {u"震源速報", false, 10, false},
     };
@@ -169,8 +173,8 @@ TEST_F(TJmaViewTest, TimeSliderMarks) {
         if (!mark) continue;
         EXPECT_EQ(mark->AKind, TSliderHistKind::shJMA);
         EXPECT_EQ(mark->DateTime, hist.OccurDateTime);
-        EXPECT_EQ(mark->BasicInfo,
-                  FormatDateTime(QStringLiteral("hh:nn"), hist.OccurDateTime) + QStringLiteral("頃　宮城県沖"));
+        EXPECT_EQ(mark->BasicInfo, FormatDateTime(QStringLiteral("hh:nn"), hist.OccurDateTime) +
+                                       QStringLiteral("頃　宮城県沖"));
         EXPECT_EQ(mark->Details, QStringLiteral("M6.8　最大震度 5+"));
     }
 }

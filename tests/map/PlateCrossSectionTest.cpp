@@ -131,7 +131,8 @@ TEST_F(PlateCrossSectionTest, BrokenDataIsLoggedAndKeepsWhatCameBefore) {
     data.append(QByteArray(10, '\x01'));
     grid.Load(data);
     EXPECT_EQ(grid.Count(), 1);
-    EXPECT_TRUE(ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("TPlateCrossSection.LoadData")));
+    EXPECT_TRUE(
+        ReadLog(QStringLiteral("TolvoError.log")).contains(QStringLiteral("TPlateCrossSection.LoadData")));
 }
 
 // The thread: a request from the queue comes back on the main thread with the image; one without a

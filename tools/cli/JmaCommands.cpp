@@ -1,9 +1,9 @@
 #include "CliCommands.h"
 
+#include "info/CreateShindoImage.h"
 #include "info/JmaParse.h"
 #include "info/JmaTypes.h"
 #include "info/JmaView.h"
-#include "info/CreateShindoImage.h"
 #include "info/TsunamiMap.h"
 
 #include "core/ReferenceData.h"
@@ -67,14 +67,15 @@ int RunJmaList(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
     }
     for (const auto& rec : list.Records) {
         Out << ReportTypeIdent(rec->ReportType) << '\t' << rec->Title << '\t' << Time(rec->OccurTime) << '\t'
-            << rec->EpicenterName << '\t' << rec->EpicenterCode << '\t' << QString::number(rec->Epicenter.Y, 'f', 4)
-            << '\t' << QString::number(rec->Epicenter.X, 'f', 4) << '\t' << rec->Depth << '\t'
-            << QString::number(rec->Magnitude, 'f', 1) << '\t' << rec->MaxIntesity << '\t'
-            << (rec->IsTraining ? '1' : '0') << '\t' << rec->Json << '\n';
+            << rec->EpicenterName << '\t' << rec->EpicenterCode << '\t'
+            << QString::number(rec->Epicenter.Y, 'f', 4) << '\t' << QString::number(rec->Epicenter.X, 'f', 4)
+            << '\t' << rec->Depth << '\t' << QString::number(rec->Magnitude, 'f', 1) << '\t'
+            << rec->MaxIntesity << '\t' << (rec->IsTraining ? '1' : '0') << '\t' << rec->Json << '\n';
         if (tsunami && rec->TsunamiAreaList)
             for (const TTsunamiItem& item : rec->TsunamiAreaList->Items)
-                Out << '\t' << item.TsunamiCode << '\t' << (item.TsunamiArea ? item.TsunamiArea->AreaName : QString())
-                    << '\t' << item.TsunamiKind << '\n';
+                Out << '\t' << item.TsunamiCode << '\t'
+                    << (item.TsunamiArea ? item.TsunamiArea->AreaName : QString()) << '\t' << item.TsunamiKind
+                    << '\n';
     }
     return 0;
 }
@@ -106,7 +107,8 @@ int RunJmaDetail(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
     const QJsonValue root = doc.object();
     // A tsunami document names its kind (and carries Body.Tsunami).
     const QString kind = JsonText(root, QStringLiteral("Head.InfoKind")).value_or(QString());
-    const bool tsunami = kind.contains(QStringLiteral("津波")) || JsonPath(root, QStringLiteral("Body.Tsunami"));
+    const bool tsunami =
+        kind.contains(QStringLiteral("津波")) || JsonPath(root, QStringLiteral("Body.Tsunami"));
     const QString fileName = QFileInfo(args.first()).fileName();
 
     auto rec = std::make_unique<TJmaRec>();
@@ -142,16 +144,18 @@ int RunJmaDetail(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
             << item.KindCode << '\t' << item.Value << '\t' << item.Height << '\n';
     for (const TTsunamiForecastItem& f : areas.Forecasts) {
         Out << f.TsunamiCode << '\t' << (f.TsunamiArea ? f.TsunamiArea->AreaName : QString()) << '\t'
-            << f.TsunamiMaxHeight << '\t' << (f.TsunamiArrivalTime > 0 ? Time(f.TsunamiArrivalTime) : QString()) << '\n';
+            << f.TsunamiMaxHeight << '\t'
+            << (f.TsunamiArrivalTime > 0 ? Time(f.TsunamiArrivalTime) : QString()) << '\n';
         for (const TTsunamiStation& s : f.Stations)
-            Out << "\t\t" << s.Name << '\t' << s.Code << '\t' << Time(s.ArrivalTime) << '\t' << Time(s.HighTideDateTime)
-                << '\n';
+            Out << "\t\t" << s.Name << '\t' << s.Code << '\t' << Time(s.ArrivalTime) << '\t'
+                << Time(s.HighTideDateTime) << '\n';
     }
     for (const TTsunamiObservationItem& o : areas.Observations) {
         Out << o.Code << '\t' << (o.TsunamiArea ? o.TsunamiArea->AreaName : QString()) << '\t'
             << QString::number(o.MaxHeight, 'f', 1) << '\n';
         for (const TTsunamiStation& s : o.Stations)
-            Out << "\t\t" << s.Name << '\t' << s.Code << '\t' << s.TsunamiHeight << '\t' << Time(s.ArrivalTime) << '\n';
+            Out << "\t\t" << s.Name << '\t' << s.Code << '\t' << s.TsunamiHeight << '\t'
+                << Time(s.ArrivalTime) << '\n';
     }
     return 0;
 }
@@ -184,13 +188,17 @@ int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
         return 1;
     }
     const QJsonValue root = doc.object();
-    const bool tsunami = JsonText(root, QStringLiteral("Head.InfoKind")).value_or(QString()).contains(QStringLiteral("津波")) ||
+    const bool tsunami = JsonText(root, QStringLiteral("Head.InfoKind"))
+                             .value_or(QString())
+                             .contains(QStringLiteral("津波")) ||
                          JsonPath(root, QStringLiteral("Body.Tsunami"));
     const QString title = JsonText(root, QStringLiteral("Head.Title")).value_or(QString());
     TJmaRec rec;
     rec.Json = QFileInfo(args.first()).fileName();
-    rec.ReportType = tsunami ? TsunamiReportType(title)
-                             : QuakeReportType(title == QStringLiteral("震源に関する情報") ? QStringLiteral("震源速報") : title);
+    rec.ReportType =
+        tsunami ? TsunamiReportType(title)
+                : QuakeReportType(title == QStringLiteral("震源に関する情報") ? QStringLiteral("震源速報")
+                                                                              : title);
     if (auto cod = JsonText(root, QStringLiteral("Body.Earthquake.Hypocenter.Area.Coordinate")))
         ParseJmaCoordinate(*cod, rec.Epicenter, rec.Depth);
 
@@ -206,12 +214,16 @@ int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
                 if (entry->Json == rec.Json) rec.TsunamiAreaList = std::move(entry->TsunamiAreaList);
         } else {
             // Without the list the document's own areas and kinds stand in for the list entry's.
-            for (const QJsonValue& m :
-                 JsonItems(JsonPath(root, QStringLiteral("Body.Tsunami.Forecast.Item")).value_or(QJsonValue()))) {
+            for (const QJsonValue& m : JsonItems(
+                     JsonPath(root, QStringLiteral("Body.Tsunami.Forecast.Item")).value_or(QJsonValue()))) {
                 const int code = JsonText(m, QStringLiteral("Area.Code")).value_or(QString()).toInt();
-                rec.TsunamiAreaList->Items.push_back({FindTsunamiArea(code),
-                                                     JsonText(m, QStringLiteral("Category.Kind.Name")).value_or(QString()),
-                                                     code, 0, 0, {}});
+                rec.TsunamiAreaList->Items.push_back(
+                    {FindTsunamiArea(code),
+                     JsonText(m, QStringLiteral("Category.Kind.Name")).value_or(QString()),
+                     code,
+                     0,
+                     0,
+                     {}});
             }
         }
         FillJmaTsunamiDetails(rec, text);

@@ -60,12 +60,15 @@ int ClassRank(const QString& C) {
     return static_cast<int>(order.indexOf(C));
 }
 QString KindName(const QString& C) {
-    static const std::map<QString, QString> names = {
-        {QStringLiteral("1"), QStringLiteral("震度１")},   {QStringLiteral("2"), QStringLiteral("震度２")},
-        {QStringLiteral("3"), QStringLiteral("震度３")},   {QStringLiteral("4"), QStringLiteral("震度４")},
-        {QStringLiteral("5-"), QStringLiteral("震度５弱")}, {QStringLiteral("5+"), QStringLiteral("震度５強")},
-        {QStringLiteral("6-"), QStringLiteral("震度６弱")}, {QStringLiteral("6+"), QStringLiteral("震度６強")},
-        {QStringLiteral("7"), QStringLiteral("震度７")}};
+    static const std::map<QString, QString> names = {{QStringLiteral("1"), QStringLiteral("震度１")},
+                                                     {QStringLiteral("2"), QStringLiteral("震度２")},
+                                                     {QStringLiteral("3"), QStringLiteral("震度３")},
+                                                     {QStringLiteral("4"), QStringLiteral("震度４")},
+                                                     {QStringLiteral("5-"), QStringLiteral("震度５弱")},
+                                                     {QStringLiteral("5+"), QStringLiteral("震度５強")},
+                                                     {QStringLiteral("6-"), QStringLiteral("震度６弱")},
+                                                     {QStringLiteral("6+"), QStringLiteral("震度６強")},
+                                                     {QStringLiteral("7"), QStringLiteral("震度７")}};
     const auto it = names.find(C);
     return it == names.end() ? QString() : it->second;
 }
@@ -247,8 +250,8 @@ QJsonValue HeadlineItems(const std::map<int, TPrefObs>& Prefs, const QString& Th
     for (const auto& [pc, p] : Prefs)
         for (const auto& [ac, a] : p.Areas)
             if (ClassRank(a.MaxInt) >= ClassRank(Threshold))
-                byClass[ClassRank(a.MaxInt)].append(
-                    QJsonObject{{QStringLiteral("Name"), a.Area.Name}, {QStringLiteral("Code"), QString::number(ac)}});
+                byClass[ClassRank(a.MaxInt)].append(QJsonObject{
+                    {QStringLiteral("Name"), a.Area.Name}, {QStringLiteral("Code"), QString::number(ac)}});
     QJsonArray items;
     static const QStringList classes = {QStringLiteral("1"),  QStringLiteral("2"),  QStringLiteral("3"),
                                         QStringLiteral("4"),  QStringLiteral("5-"), QStringLiteral("5+"),
@@ -296,10 +299,9 @@ QJsonObject Head(const QString& Title, const QString& InfoKind, std::int64_t Rep
 QJsonObject Control(const QString& Title, std::int64_t Report) {
     return QJsonObject{
         {QStringLiteral("Title"), Title},
-        {QStringLiteral("DateTime"), FormatDateTime(QStringLiteral("yyyy-mm-dd"), SecondTime(Report) - JapanUTCOffset) +
-                                         u'T' +
-                                         FormatDateTime(QStringLiteral("hh:nn:ss"), SecondTime(Report) - JapanUTCOffset) +
-                                         u'Z'},
+        {QStringLiteral("DateTime"),
+         FormatDateTime(QStringLiteral("yyyy-mm-dd"), SecondTime(Report) - JapanUTCOffset) + u'T' +
+             FormatDateTime(QStringLiteral("hh:nn:ss"), SecondTime(Report) - JapanUTCOffset) + u'Z'},
         {QStringLiteral("Status"), QStringLiteral("通常")},
         {QStringLiteral("EditorialOffice"), QStringLiteral("気象庁本庁")},
         {QStringLiteral("PublishingOffice"), QStringLiteral("気象庁")}};
@@ -323,7 +325,8 @@ QByteArray TSimJma::AsciiJson(const QJsonObject& Object) {
 QByteArray TSimJma::HttpDate(std::int64_t Second) {
     const QDateTime utc = DateTimeToQt(SecondTime(Second) - JapanUTCOffset);
     return QLocale::c()
-               .toString(QDateTime(utc.date(), utc.time(), QTimeZone::utc()), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toString(QDateTime(utc.date(), utc.time(), QTimeZone::utc()),
+                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
                .toLatin1() +
            " GMT";
 }
@@ -349,7 +352,8 @@ std::unique_ptr<TSimJma> TSimJma::FromFolder(const QString& Dir, std::int64_t St
 }
 
 std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::size_t Quake,
-                                            std::int64_t OriginSecond, const QString& RegionName, bool Tsunami,
+                                            std::int64_t OriginSecond, const QString& RegionName,
+                                            bool Tsunami,
                                             const std::function<std::int64_t(double)>& ServedSecond) {
     auto jma = std::make_unique<TSimJma>();
     if (Quake >= Model.QuakeCount()) return jma;
@@ -365,7 +369,8 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
     const QString day = FullWidthDigits(FormatDateTime(QStringLiteral("d"), SecondTime(OriginSecond)));
     const QString hour = FullWidthDigits(FormatDateTime(QStringLiteral("h"), SecondTime(OriginSecond)));
     const QString minute = FullWidthDigits(FormatDateTime(QStringLiteral("n"), SecondTime(OriginSecond)));
-    const QString when = day + QStringLiteral("日") + hour + QStringLiteral("時") + minute + QStringLiteral("分ころ、");
+    const QString when =
+        day + QStringLiteral("日") + hour + QStringLiteral("時") + minute + QStringLiteral("分ころ、");
     // The list's "int" names the prefectures strongest first, as JMA's does.
     QJsonArray intList = Sorted(prefs, [](const TPrefObs& P) {
         return QJsonObject{{QStringLiteral("code"), QStringLiteral("%1").arg(P.Code, 2, 10, QChar(u'0'))},
@@ -376,14 +381,15 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
         TDoc doc;
         doc.Tsunami = IsTsunami;
         doc.PublishSecond = Second;
-        doc.FileName = Stamp(Second) + u'_' + eid + u'_' + Code + u'_' + QString::number(Serial) + QStringLiteral(".json");
+        doc.FileName = Stamp(Second) + u'_' + eid + u'_' + Code + u'_' + QString::number(Serial) +
+                       QStringLiteral(".json");
         Entry[QStringLiteral("json")] = doc.FileName;
         doc.ListEntry = Entry;
         doc.Body = AsciiJson(Body);
         jma->FDocs.push_back(std::move(doc));
     };
-    auto entry = [&](std::int64_t Second, const QString& Title, const QString& Anm, int Acd, const QString& CodText,
-                     const QString& Mag, const QString& Maxi, const QJsonValue& Ser) {
+    auto entry = [&](std::int64_t Second, const QString& Title, const QString& Anm, int Acd,
+                     const QString& CodText, const QString& Mag, const QString& Maxi, const QJsonValue& Ser) {
         return QJsonObject{{QStringLiteral("ctt"), Stamp(Second)},
                            {QStringLiteral("eid"), eid},
                            {QStringLiteral("rdt"), IsoMinute(Second)},
@@ -397,10 +403,10 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
                            {QStringLiteral("mag"), Mag},
                            {QStringLiteral("maxi"), Maxi}};
     };
-    const QJsonObject hypocenter{{QStringLiteral("Area"),
-                                  QJsonObject{{QStringLiteral("Name"), RegionName},
-                                              {QStringLiteral("Code"), QString::number(acd)},
-                                              {QStringLiteral("Coordinate"), Cod(q)}}}};
+    const QJsonObject hypocenter{
+        {QStringLiteral("Area"), QJsonObject{{QStringLiteral("Name"), RegionName},
+                                             {QStringLiteral("Code"), QString::number(acd)},
+                                             {QStringLiteral("Coordinate"), Cod(q)}}}};
     const QJsonObject earthquake{{QStringLiteral("OriginTime"), Iso(OriginSecond)},
                                  {QStringLiteral("ArrivalTime"), Iso(OriginSecond)},
                                  {QStringLiteral("Hypocenter"), hypocenter},
@@ -412,24 +418,31 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
         QJsonObject e = entry(s, QStringLiteral("震度速報"), QString(), 0, QString(), QString(), maxi, 0);
         QJsonArray int3;
         for (const QJsonValue& v : intList)
-            if (ClassRank(prefs.at(v.toObject()[QStringLiteral("code")].toString().toInt()).MaxInt) >= 2) int3.append(v);
+            if (ClassRank(prefs.at(v.toObject()[QStringLiteral("code")].toString().toInt()).MaxInt) >= 2)
+                int3.append(v);
         e[QStringLiteral("int")] = int3;
         const QJsonObject body{
             {QStringLiteral("Intensity"),
-             QJsonObject{{QStringLiteral("Observation"),
-                          QJsonObject{{QStringLiteral("MaxInt"), maxi},
-                                      {QStringLiteral("Pref"), PrefJson(prefs, false, QStringLiteral("3"))}}}}},
+             QJsonObject{
+                 {QStringLiteral("Observation"),
+                  QJsonObject{{QStringLiteral("MaxInt"), maxi},
+                              {QStringLiteral("Pref"), PrefJson(prefs, false, QStringLiteral("3"))}}}}},
             {QStringLiteral("Comments"),
-             QJsonObject{{QStringLiteral("ForecastComment"),
-                          QJsonObject{{QStringLiteral("Text"), QStringLiteral("今後の情報に注意してください。")},
-                                      {QStringLiteral("Code"), QStringLiteral("0217")}}}}}};
+             QJsonObject{
+                 {QStringLiteral("ForecastComment"),
+                  QJsonObject{{QStringLiteral("Text"), QStringLiteral("今後の情報に注意してください。")},
+                              {QStringLiteral("Code"), QStringLiteral("0217")}}}}}};
         add(false, s, QStringLiteral("VXSE51"), 0, e,
-            QJsonObject{{QStringLiteral("Control"), Control(QStringLiteral("震度速報"), s)},
-                        {QStringLiteral("Head"),
-                         Head(QStringLiteral("震度速報"), QStringLiteral("震度速報"), s, OriginSecond, eid, QJsonValue(),
-                              when + QStringLiteral("地震による強い揺れを感じました。震度３以上が観測された地域をお知らせします。"),
-                              HeadlineItems(prefs, QStringLiteral("3")))},
-                        {QStringLiteral("Body"), body}});
+            QJsonObject{
+                {QStringLiteral("Control"), Control(QStringLiteral("震度速報"), s)},
+                {QStringLiteral("Head"),
+                 Head(QStringLiteral("震度速報"), QStringLiteral("震度速報"), s, OriginSecond, eid,
+                      QJsonValue(),
+                      when +
+                          QStringLiteral(
+                              "地震による強い揺れを感じました。震度３以上が観測された地域をお知らせします。"),
+                      HeadlineItems(prefs, QStringLiteral("3")))},
+                {QStringLiteral("Body"), body}});
     }
     const QString tsunamiComment =
         Tsunami ? QStringLiteral("津波警報等（大津波警報・津波警報あるいは津波注意報）を発表中です。")
@@ -438,38 +451,44 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
         const std::int64_t s = ServedSecond(120);
         add(false, s, QStringLiteral("VXSE52"), 0,
             entry(s, QStringLiteral("震源に関する情報"), RegionName, acd, Cod(q), mag, QString(), 0),
-            QJsonObject{{QStringLiteral("Control"), Control(QStringLiteral("震源に関する情報"), s)},
-                        {QStringLiteral("Head"),
-                         Head(QStringLiteral("震源に関する情報"), QStringLiteral("震源に関する情報"), s, OriginSecond, eid,
-                              QJsonValue(), when + QStringLiteral("地震がありました。"), QJsonValue::Undefined)},
-                        {QStringLiteral("Body"),
-                         QJsonObject{{QStringLiteral("Earthquake"), earthquake},
-                                     {QStringLiteral("Comments"),
-                                      QJsonObject{{QStringLiteral("ForecastComment"),
-                                                   QJsonObject{{QStringLiteral("Text"), tsunamiComment}}}}}}}});
+            QJsonObject{
+                {QStringLiteral("Control"), Control(QStringLiteral("震源に関する情報"), s)},
+                {QStringLiteral("Head"),
+                 Head(QStringLiteral("震源に関する情報"), QStringLiteral("震源に関する情報"), s, OriginSecond,
+                      eid, QJsonValue(), when + QStringLiteral("地震がありました。"), QJsonValue::Undefined)},
+                {QStringLiteral("Body"),
+                 QJsonObject{{QStringLiteral("Earthquake"), earthquake},
+                             {QStringLiteral("Comments"),
+                              QJsonObject{{QStringLiteral("ForecastComment"),
+                                           QJsonObject{{QStringLiteral("Text"), tsunamiComment}}}}}}}});
     }
     {
         const std::int64_t s = ServedSecond(180);
-        QJsonObject e = entry(s, QStringLiteral("震源・震度情報"), RegionName, acd, Cod(q), mag, maxi, QStringLiteral("1"));
+        QJsonObject e = entry(s, QStringLiteral("震源・震度情報"), RegionName, acd, Cod(q), mag, maxi,
+                              QStringLiteral("1"));
         e[QStringLiteral("int")] = intList;
         add(false, s, QStringLiteral("VXSE53"), 1, e,
-            QJsonObject{{QStringLiteral("Control"), Control(QStringLiteral("震源・震度に関する情報"), s)},
-                        {QStringLiteral("Head"),
-                         Head(QStringLiteral("震源・震度情報"), QStringLiteral("地震情報"), s, OriginSecond, eid,
-                              QStringLiteral("1"), when + QStringLiteral("地震がありました。"), HeadlineItems(prefs, QStringLiteral("1")))},
-                        {QStringLiteral("Body"),
-                         QJsonObject{
-                             {QStringLiteral("Earthquake"), earthquake},
-                             {QStringLiteral("Intensity"),
-                              QJsonObject{{QStringLiteral("Observation"),
-                                           QJsonObject{{QStringLiteral("MaxInt"), maxi},
-                                                       {QStringLiteral("Pref"), PrefJson(prefs, true, QString())}}}}},
-                             {QStringLiteral("Comments"),
-                              QJsonObject{{QStringLiteral("ForecastComment"),
-                                           QJsonObject{{QStringLiteral("Text"), tsunamiComment}}},
-                                          {QStringLiteral("VarComment"),
-                                           QJsonObject{{QStringLiteral("Text"),
-                                                        QStringLiteral("＊印は気象庁以外の震度観測点についての情報です。")}}}}}}}});
+            QJsonObject{
+                {QStringLiteral("Control"), Control(QStringLiteral("震源・震度に関する情報"), s)},
+                {QStringLiteral("Head"),
+                 Head(QStringLiteral("震源・震度情報"), QStringLiteral("地震情報"), s, OriginSecond, eid,
+                      QStringLiteral("1"), when + QStringLiteral("地震がありました。"),
+                      HeadlineItems(prefs, QStringLiteral("1")))},
+                {QStringLiteral("Body"),
+                 QJsonObject{
+                     {QStringLiteral("Earthquake"), earthquake},
+                     {QStringLiteral("Intensity"),
+                      QJsonObject{{QStringLiteral("Observation"),
+                                   QJsonObject{{QStringLiteral("MaxInt"), maxi},
+                                               {QStringLiteral("Pref"), PrefJson(prefs, true, QString())}}}}},
+                     {QStringLiteral("Comments"),
+                      QJsonObject{
+                          {QStringLiteral("ForecastComment"),
+                           QJsonObject{{QStringLiteral("Text"), tsunamiComment}}},
+                          {QStringLiteral("VarComment"),
+                           QJsonObject{
+                               {QStringLiteral("Text"),
+                                QStringLiteral("＊印は気象庁以外の震度観測点についての情報です。")}}}}}}}});
     }
     if (!Tsunami) return jma;
 
@@ -487,7 +506,8 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
         if (f.size() == 4) names[f[0].toInt()] = f[3];
     }
     const QByteArray data = ResourceData(QStringLiteral("TsunamiData"));
-    const TPoint e = LatLonToMonitorPoint(TPointF{static_cast<float>(q.Longitude), static_cast<float>(q.Latitude)});
+    const TPoint e =
+        LatLonToMonitorPoint(TPointF{static_cast<float>(q.Longitude), static_cast<float>(q.Latitude)});
     for (qsizetype at = 0; at + 24 <= data.size();) {
         qint32 v[6];
         std::memcpy(v, data.constData() + at, sizeof v);
@@ -496,31 +516,37 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
         const double cx = (v[1] + v[3]) / 2.0, cy = (v[2] + v[4]) / 2.0;
         coasts.push_back({v[0], names[v[0]], std::hypot(cx - e.X, cy - e.Y)});
     }
-    std::sort(coasts.begin(), coasts.end(), [](const TCoast& A, const TCoast& B) { return A.Distance < B.Distance; });
+    std::sort(coasts.begin(), coasts.end(),
+              [](const TCoast& A, const TCoast& B) { return A.Distance < B.Distance; });
     struct TGrade {
         const char16_t* Kind;
         int Code;
         const char16_t* Height;
     };
-    static const TGrade grades[] = {{u"津波警報", 51, u"3"}, {u"津波注意報", 62, u"1"}, {u"津波予報（若干の海面変動）", 71, u"0.2"}};
+    static const TGrade grades[] = {
+        {u"津波警報", 51, u"3"}, {u"津波注意報", 62, u"1"}, {u"津波予報（若干の海面変動）", 71, u"0.2"}};
     QJsonArray kinds, items, observed;
     for (std::size_t i = 0; i < coasts.size() && i < 10; ++i) {
         const TGrade& g = grades[i < 2 ? 0 : i < 6 ? 1 : 2];
         const QString kind = QString::fromUtf16(g.Kind);
-        kinds.append(QJsonObject{{QStringLiteral("code"), QString::number(coasts[i].Code)}, {QStringLiteral("kind"), kind}});
+        kinds.append(QJsonObject{{QStringLiteral("code"), QString::number(coasts[i].Code)},
+                                 {QStringLiteral("kind"), kind}});
         QJsonObject item{
             {QStringLiteral("Area"), QJsonObject{{QStringLiteral("Name"), coasts[i].Name},
                                                  {QStringLiteral("Code"), QString::number(coasts[i].Code)}}},
             {QStringLiteral("Category"),
-             QJsonObject{{QStringLiteral("Kind"), QJsonObject{{QStringLiteral("Name"), kind},
-                                                              {QStringLiteral("Code"), QString::number(g.Code)}}}}}};
+             QJsonObject{
+                 {QStringLiteral("Kind"), QJsonObject{{QStringLiteral("Name"), kind},
+                                                      {QStringLiteral("Code"), QString::number(g.Code)}}}}}};
         if (g.Code != 71)
-            item[QStringLiteral("MaxHeight")] = QJsonObject{{QStringLiteral("TsunamiHeight"), QString::fromUtf16(g.Height)}};
+            item[QStringLiteral("MaxHeight")] =
+                QJsonObject{{QStringLiteral("TsunamiHeight"), QString::fromUtf16(g.Height)}};
         items.append(item);
         if (i < 2)
             observed.append(QJsonObject{
-                {QStringLiteral("Area"), QJsonObject{{QStringLiteral("Name"), coasts[i].Name},
-                                                     {QStringLiteral("Code"), QString::number(coasts[i].Code)}}},
+                {QStringLiteral("Area"),
+                 QJsonObject{{QStringLiteral("Name"), coasts[i].Name},
+                             {QStringLiteral("Code"), QString::number(coasts[i].Code)}}},
                 {QStringLiteral("Station"),
                  QJsonObject{{QStringLiteral("Name"), coasts[i].Name + QStringLiteral("検潮所")},
                              {QStringLiteral("Code"), QString::number(coasts[i].Code * 10)},
@@ -530,40 +556,51 @@ std::unique_ptr<TSimJma> TSimJma::FromQuake(const TSimSeismicModel& Model, std::
     }
     {
         const std::int64_t s = ServedSecond(180);
-        QJsonObject e = entry(s, QStringLiteral("津波警報・注意報・予報"), RegionName, acd, Cod(q), mag, QString(), 0);
+        QJsonObject e =
+            entry(s, QStringLiteral("津波警報・注意報・予報"), RegionName, acd, Cod(q), mag, QString(), 0);
         e.remove(QStringLiteral("ctt"));
         e.remove(QStringLiteral("maxi"));
         e[QStringLiteral("kind")] = kinds;
         add(true, s, QStringLiteral("VTSE41"), 0, e,
-            QJsonObject{{QStringLiteral("Control"), Control(QStringLiteral("津波警報・注意報・予報a"), s)},
-                        {QStringLiteral("Head"),
-                         Head(QStringLiteral("津波警報・注意報・予報a"), QStringLiteral("津波警報・注意報・予報"), s, OriginSecond,
-                              eid, QJsonValue(), QStringLiteral("津波警報を発表しました。"), QJsonValue::Undefined)},
-                        {QStringLiteral("Body"),
-                         QJsonObject{{QStringLiteral("Tsunami"),
-                                      QJsonObject{{QStringLiteral("Forecast"), QJsonObject{{QStringLiteral("Item"), items}}}}},
-                                     {QStringLiteral("Earthquake"), earthquake},
-                                     {QStringLiteral("Comments"),
-                                      QJsonObject{{QStringLiteral("WarningComment"),
-                                                   QJsonObject{{QStringLiteral("Text"),
-                                                                QStringLiteral("津波と満潮が重なると、津波はより高くなりますので一層厳重な警戒が必要です。\\n海岸から離れてください。")}}}}}}}});
+            QJsonObject{
+                {QStringLiteral("Control"), Control(QStringLiteral("津波警報・注意報・予報a"), s)},
+                {QStringLiteral("Head"),
+                 Head(QStringLiteral("津波警報・注意報・予報a"), QStringLiteral("津波警報・注意報・予報"), s,
+                      OriginSecond, eid, QJsonValue(), QStringLiteral("津波警報を発表しました。"),
+                      QJsonValue::Undefined)},
+                {QStringLiteral("Body"),
+                 QJsonObject{
+                     {QStringLiteral("Tsunami"), QJsonObject{{QStringLiteral("Forecast"),
+                                                              QJsonObject{{QStringLiteral("Item"), items}}}}},
+                     {QStringLiteral("Earthquake"), earthquake},
+                     {QStringLiteral("Comments"),
+                      QJsonObject{{QStringLiteral("WarningComment"),
+                                   QJsonObject{{QStringLiteral("Text"),
+                                                QStringLiteral(
+                                                    "津波と満潮が重なると、津波はより高くなりますので一層厳重"
+                                                    "な警戒が必要です。\\n海岸から離れてください。")}}}}}}}});
     }
     {
         const std::int64_t s = ServedSecond(960);
-        QJsonObject e = entry(s, QStringLiteral("津波観測に関する情報"), RegionName, acd, Cod(q), mag, QString(), 0);
+        QJsonObject e =
+            entry(s, QStringLiteral("津波観測に関する情報"), RegionName, acd, Cod(q), mag, QString(), 0);
         e.remove(QStringLiteral("ctt"));
         e.remove(QStringLiteral("maxi"));
         e[QStringLiteral("kind")] = QJsonArray();
         add(true, s, QStringLiteral("VTSE52"), 0, e,
-            QJsonObject{{QStringLiteral("Control"), Control(QStringLiteral("津波観測に関する情報"), s)},
-                        {QStringLiteral("Head"),
-                         Head(QStringLiteral("津波観測に関する情報"), QStringLiteral("津波観測に関する情報"), s, OriginSecond, eid,
-                              QJsonValue(), QStringLiteral("津波を観測しています。"), QJsonValue::Undefined)},
-                        {QStringLiteral("Body"),
-                         QJsonObject{{QStringLiteral("Tsunami"),
-                                      QJsonObject{{QStringLiteral("Observation"),
-                                                   QJsonObject{{QStringLiteral("Item"), observed.size() == 1 ? observed.at(0) : QJsonValue(observed)}}}}},
-                                     {QStringLiteral("Earthquake"), earthquake}}}});
+            QJsonObject{
+                {QStringLiteral("Control"), Control(QStringLiteral("津波観測に関する情報"), s)},
+                {QStringLiteral("Head"),
+                 Head(QStringLiteral("津波観測に関する情報"), QStringLiteral("津波観測に関する情報"), s,
+                      OriginSecond, eid, QJsonValue(), QStringLiteral("津波を観測しています。"),
+                      QJsonValue::Undefined)},
+                {QStringLiteral("Body"),
+                 QJsonObject{{QStringLiteral("Tsunami"),
+                              QJsonObject{{QStringLiteral("Observation"),
+                                           QJsonObject{{QStringLiteral("Item"),
+                                                        observed.size() == 1 ? observed.at(0)
+                                                                             : QJsonValue(observed)}}}}},
+                             {QStringLiteral("Earthquake"), earthquake}}}});
     }
     return jma;
 }

@@ -34,9 +34,10 @@ public:
     // 震源に関する情報 (VXSE52), then 震源・震度情報 (VXSE53) with the model's intensities; with Tsunami a
     // tsunami warning (VTSE41) for the coasts nearest to the epicentre and an observation (VTSE52).
     // ServedSecond gives the service second of a moment that many scenario seconds after the origin.
-    static std::unique_ptr<TSimJma> FromQuake(const TSimSeismicModel& Model, std::size_t Quake,
-                                              std::int64_t OriginSecond, const QString& RegionName, bool Tsunami,
-                                              const std::function<std::int64_t(double AfterOrigin)>& ServedSecond);
+    static std::unique_ptr<TSimJma>
+    FromQuake(const TSimSeismicModel& Model, std::size_t Quake, std::int64_t OriginSecond,
+              const QString& RegionName, bool Tsunami,
+              const std::function<std::int64_t(double AfterOrigin)>& ServedSecond);
 
     bool IsEmpty() const { return FDocs.empty() && FRecordedList[0].isEmpty() && FRecordedList[1].isEmpty(); }
     const std::vector<TDoc>& Docs() const { return FDocs; }

@@ -35,7 +35,8 @@ namespace {
 // repository's copy.
 QString DefaultSiteDir() {
     if (QCoreApplication::instance()) {
-        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvo/site/tolvo");
+        const QString installed =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvo/site/tolvo");
         if (QFileInfo(installed).isDir()) return QDir::cleanPath(installed);
     }
     return QString::fromUtf8(TOLVO_SIM_SITE_DIR);
@@ -487,14 +488,18 @@ void TSimServer::InstallRoutes() {
     FHttp->Get(LongPeriodImagePath,
                [this](const httplib::Request& Req, httplib::Response& Res) { HandleImage(Req, Res); });
     FHttp->Get(EEWPath, [this](const httplib::Request& Req, httplib::Response& Res) { HandleEEW(Req, Res); });
-    FHttp->Get(JmaQuakeListPath,
-               [this](const httplib::Request& Req, httplib::Response& Res) { HandleJmaList(Req, Res, false); });
-    FHttp->Get(JmaTsunamiListPath,
-               [this](const httplib::Request& Req, httplib::Response& Res) { HandleJmaList(Req, Res, true); });
-    FHttp->Get(JmaQuakeDetailPath,
-               [this](const httplib::Request& Req, httplib::Response& Res) { HandleJmaDetail(Req, Res, false); });
-    FHttp->Get(JmaTsunamiDetailPath,
-               [this](const httplib::Request& Req, httplib::Response& Res) { HandleJmaDetail(Req, Res, true); });
+    FHttp->Get(JmaQuakeListPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaList(Req, Res, false);
+    });
+    FHttp->Get(JmaTsunamiListPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaList(Req, Res, true);
+    });
+    FHttp->Get(JmaQuakeDetailPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaDetail(Req, Res, false);
+    });
+    FHttp->Get(JmaTsunamiDetailPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaDetail(Req, Res, true);
+    });
     FHttp->Get(SitePath,
                [this](const httplib::Request& Req, httplib::Response& Res) { HandleSite(Req, Res); });
     // Unrouted requests get a page like the ones set by the handlers.
@@ -613,8 +618,8 @@ void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Re
     Res.status = 200;
     const std::size_t length = static_cast<std::size_t>(body->size());
     Res.set_content_provider(length, IsImage ? "image/gif" : "application/json",
-                             [this, body, truncate, slowMs, trickleMs, length](
-                                 std::size_t Offset, std::size_t Length, httplib::DataSink& Sink) {
+                             [this, body, truncate, slowMs, trickleMs,
+                              length](std::size_t Offset, std::size_t Length, httplib::DataSink& Sink) {
                                  if (slowMs > 0 && Offset == 0 && !WaitMs(slowMs)) return false;
                                  if (trickleMs > 0) {
                                      if (Offset > 0 && !WaitMs(trickleMs)) return false;
@@ -698,7 +703,8 @@ void TSimServer::HandleJmaList(const httplib::Request& Req, httplib::Response& R
     QByteArray lastModified;
     const QByteArray body = FJma->List(Tsunami, FloorSecondNumber(FClock.ServiceNow()), lastModified);
     Res.set_header("Last-Modified", lastModified.toStdString());
-    if (Req.has_header("If-Modified-Since") && Req.get_header_value("If-Modified-Since") == lastModified.toStdString()) {
+    if (Req.has_header("If-Modified-Since") &&
+        Req.get_header_value("If-Modified-Since") == lastModified.toStdString()) {
         ++FJmaListNotModified;
         Res.status = 304;
         return;

@@ -31,7 +31,9 @@ QIcon GlyphIcon(int Index) {
 
 } // namespace
 
-TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent) : QWidget(Parent), FCtrl(std::make_unique<TJmaCtrl>()) {
+TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent)
+    : QWidget(Parent)
+    , FCtrl(std::make_unique<TJmaCtrl>()) {
     setObjectName(QStringLiteral("JmaInfoBlock"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 4);
@@ -58,9 +60,8 @@ TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent) : QWidget(Parent), FCtrl(std::make
     FList = new QListWidget(this);
     FList->setObjectName(QStringLiteral("ListView1"));
     FList->setIconSize(QSize(20, 20));
-    connect(FList, &QListWidget::itemClicked, this, [this](QListWidgetItem* Item) {
-        FCtrl->ShowLastItem(Item->data(Qt::UserRole).toInt());
-    });
+    connect(FList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* Item) { FCtrl->ShowLastItem(Item->data(Qt::UserRole).toInt()); });
     layout->addWidget(FList, 2);
 
     auto* titleRow = new QHBoxLayout;
@@ -77,9 +78,10 @@ TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent) : QWidget(Parent), FCtrl(std::make
     copy->setText(QStringLiteral("コピー"));
     copy->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(copy);
-    const QStringList commands = {QStringLiteral("最適な画像をコピー"), QStringLiteral("表示された画像をコピー"),
-                                  QStringLiteral("画像全体をコピー"), QStringLiteral("地震情報をコピー"),
-                                  QStringLiteral("震度リストをコピー"), QStringLiteral("外部マップで表示")};
+    const QStringList commands = {
+        QStringLiteral("最適な画像をコピー"), QStringLiteral("表示された画像をコピー"),
+        QStringLiteral("画像全体をコピー"),   QStringLiteral("地震情報をコピー"),
+        QStringLiteral("震度リストをコピー"), QStringLiteral("外部マップで表示")};
     for (int i = 0; i < commands.size(); ++i)
         menu->addAction(commands[i], this, [this, i] { CopyCommand(i); });
     copy->setMenu(menu);
@@ -226,7 +228,7 @@ void TJmaInfoBlock::Refresh() {
     std::vector<QTreeWidgetItem*> parents(5, nullptr);
     for (const TShindoTreeNode& n : FCtrl->Tree()) {
         auto* item = n.Level == 1 || !parents[n.Level - 1] ? new QTreeWidgetItem(FTree)
-                                                          : new QTreeWidgetItem(parents[n.Level - 1]);
+                                                           : new QTreeWidgetItem(parents[n.Level - 1]);
         item->setText(0, n.Text);
         item->setIcon(0, GlyphIcon(n.ImageIndex));
         item->setData(0, Qt::UserRole, n.Tag);
@@ -252,7 +254,8 @@ void TJmaInfoBlock::Refresh() {
     }
     FTabs->setCurrentIndex(static_cast<int>(FCtrl->ActiveTab()));
     if (FCtrl->Retrieved() && !FCtrl->OrgBitmapRect().IsEmpty()) {
-        QImage shown = FCtrl->CopyImage(false).scaled(FMapBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QImage shown =
+            FCtrl->CopyImage(false).scaled(FMapBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         FMapBox->setPixmap(QPixmap::fromImage(shown));
     } else {
         FMapBox->clear();
@@ -287,5 +290,6 @@ void TJmaInfoBlock::PlateResult(const QImage* Bitmap, int Distance, TSelectedPla
     if (!Bitmap) return;
     FPlateImage->setPixmap(QPixmap::fromImage(*Bitmap));
     FPlateText->setText(QStringLiteral("震源と") + PlateName(Plate) + QStringLiteral("境界面の距離: 約 ") +
-                        QString::number(static_cast<int>(std::ceil(Distance / 5.0)) * 5) + QStringLiteral(" km以下"));
+                        QString::number(static_cast<int>(std::ceil(Distance / 5.0)) * 5) +
+                        QStringLiteral(" km以下"));
 }
