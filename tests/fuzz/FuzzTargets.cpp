@@ -1,5 +1,9 @@
 #include "FuzzTargets.h"
 
+#include "info/JmaParse.h"
+#include "info/JmaTypes.h"
+#include "info/JmaView.h"
+
 #include "config/IniFile.h"
 #include "core/HttpClient.h"
 #include "eew/EEWJson.h"
@@ -91,4 +95,62 @@ void FuzzHttpInflate(const std::uint8_t* Data, std::size_t Size) {
     const THttpDecode result = DecodeContentEncoding(encoding, cap, body);
     if (result == THttpDecode::Ok && body.size() > cap && encoding != "identity")
         Broken("an inflated body passed the cap");
+}
+
+namespace {
+
+// The tsunami tables the parsers look areas up in, built once as the view controller would.
+void JmaTablesOnce() {
+    static const bool ready = [] {
+        LoadTsunamiAreaTable();
+        CreateTsunamiBlockTable();
+        return true;
+    }();
+    (void)ready;
+}
+
+} // namespace
+
+void FuzzJmaList(const std::uint8_t* Data, std::size_t Size) {
+    if (Size < 1) return;
+    JmaTablesOnce();
+    const bool tsunami = Data[0] & 1;
+    const bool details = Data[0] & 2;
+    const QString text = QString::fromUtf8(Bytes(Data + 1, Size - 1));
+    QSet<QString> known;
+    const TJmaListResult first =
+        ParseJmaList(text, tsunami ? TJmaListKind::lkTsunami : TJmaListKind::lkQuake, known, details);
+    for (const auto& rec : first.Records) {
+        (void)ListEntryFor(*rec);
+        (void)GridRowsFor(*rec);
+        (void)DateHeaderText(ListDateOf(*rec));
+        (void)IsSafeJmaFileName(rec->Json);
+    }
+    // A second walk over the same text meets a known name at once whenever the first found one.
+    const TJmaListResult second =
+        ParseJmaList(text, tsunami ? TJmaListKind::lkTsunami : TJmaListKind::lkQuake, known, details);
+    if (!first.Records.empty() && !first.Records[0]->Json.isEmpty() && !second.Records.empty() &&
+        second.Records[0]->Json == first.Records[0]->Json)
+        std::abort();
+}
+
+void FuzzJmaDetail(const std::uint8_t* Data, std::size_t Size) {
+    if (Size < 1) return;
+    JmaTablesOnce();
+    TJmaRec rec;
+    rec.ReportType = static_cast<TReportType>(Data[0] % ReportTypeCount);
+    const QString text = QString::fromUtf8(Bytes(Data + 1, Size - 1));
+    if (IsTsunamiReport(rec.ReportType)) {
+        rec.TsunamiAreaList = std::make_unique<TTsunamiAreaList>();
+        if (Data[0] & 0x80)
+            for (int code : {100, 210, 220, 802, 0})
+                rec.TsunamiAreaList->Items.push_back(
+                    {FindTsunamiArea(code), QStringLiteral("津波警報"), code, 0, 0, {}});
+        if (!FillJmaTsunamiDetails(rec, text)) return;
+        (void)TsunamiListLines(rec);
+        (void)TsunamiTreeNodes(rec);
+    } else {
+        if (!FillJmaDetails(rec, text)) return;
+        (void)ShindoTreeText(BuildShindoTree(rec.Intensity));
+    }
 }

@@ -19,6 +19,12 @@ void FuzzDrillArchive(const std::uint8_t* Data, std::size_t Size);
 // HTTP bodies inflated by Content-Encoding; the first byte picks the encoding header.
 void FuzzHttpInflate(const std::uint8_t* Data, std::size_t Size);
 
+// A JMA list document; the first byte picks the earthquake or tsunami list and the details option.
+void FuzzJmaList(const std::uint8_t* Data, std::size_t Size);
+// A JMA detail document; the first byte picks the report type it is read as (earthquake types
+// through the intensity tree and its text, tsunami types with warning items to complete).
+void FuzzJmaDetail(const std::uint8_t* Data, std::size_t Size);
+
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
     void (*Run)(const std::uint8_t* Data, std::size_t Size);
@@ -29,4 +35,6 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"ini", FuzzIniStore},
     {"drill_archive", FuzzDrillArchive},
     {"http_inflate", FuzzHttpInflate},
+    {"jma_list", FuzzJmaList},
+    {"jma_detail", FuzzJmaDetail},
 };

@@ -32,6 +32,8 @@ protected:
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // JMA is asked on a loopback port nobody listens on: nothing leaves the machine.
+        env.insert(QStringLiteral("TOLVO_JMA_URL"), QStringLiteral("http://127.0.0.1:9"));
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
         FProcess.start(QStringLiteral(TOLVO_EXECUTABLE), {QStringLiteral("--home"), FHome.path()});

@@ -23,6 +23,7 @@ TMainFormSetup OfflineSetup()
     TMainFormSetup setup;
     setup.Monitor.Pipeline.StartThreads = false;
     setup.Monitor.CreateEEW = false;
+    setup.StartJma = false;
     return setup;
 }
 

@@ -37,6 +37,7 @@ protected:
         setup.Monitor.Pipeline.StartThreads = false;
         setup.Monitor.CreateEEW = false;
         setup.Monitor.StartTimer = false;
+        setup.StartJma = false;
         FForm = std::make_unique<TMainForm>(setup);
         FOptions = std::make_unique<TOptions>();
         Options = FOptions.get();

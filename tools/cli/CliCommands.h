@@ -16,3 +16,7 @@ int RunProbeDelay(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEEWParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunJmaList(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunJmaDetail(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunPlate(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -32,6 +32,16 @@ const TCliCommand Commands[] = {
      RunEEWParse},
     {"estimate", "--lat --lon --depth --mag --site-lat --site-lon [--amp]: P/S travel times and intensity",
      RunEstimate},
+    {"jma-list", "FILE [--tsunami]: the records of a JMA list as the first retrieval cycle reads them",
+     RunJmaList},
+    {"jma-detail",
+     "FILE [--list LIST]: a JMA detail document: title, comments, intensity tree or tsunami areas",
+     RunJmaDetail},
+    {"jma-map",
+     "--out F.png [--list LIST] FILE: the intensity, epicentre, world or tsunami map of a JMA document",
+     RunJmaMap},
+    {"plate", "--lat LAT --lon LON --depth KM [--out F.png]: the nearest plate surface and its cross-section",
+     RunPlate},
 };
 
 void PrintHelp(QTextStream& Out) {

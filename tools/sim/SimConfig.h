@@ -72,6 +72,11 @@ struct TSimConfig {
     // cancel report (its reports due later are not issued); 0 = no cancel.
     double CancelAfterSec = 0;
     QString ReplayDir;
+    // JMA documents of the replay scenario: a folder laid out like tests/fixtures/jma; empty = ReplayDir's
+    // "jma" folder when it has one, else ReplayDir itself when it holds quake/ or tsunami/.
+    QString JmaDir;
+    // Quake scenario: JMA also issues a tsunami warning and observation for the first earthquake.
+    bool Tsunami = false;
     double Speed = 1; // scenario seconds per second of service time
     TSimFaults Faults;
     QString SiteDir; // the home site's "tolvo" folder; empty = the repository's resources/site/tolvo

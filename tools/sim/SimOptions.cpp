@@ -118,6 +118,10 @@ QString SimUsage() {
         "                        report; its reports due later are not issued\n"
         "  --replay-dir DIR      folder of recorded yyyymmddhhnnss.KIND.gif and yyyymmddhhnnss.json files;\n"
         "                        its first second is served as now\n"
+        "  --jma-dir DIR         JMA lists and documents to replay, laid out like tests/fixtures/jma\n"
+        "                        (default: the replay folder's jma/ folder)\n"
+        "  --tsunami             the quake scenario's JMA information includes a tsunami warning and\n"
+        "                        observation for the coasts nearest to the epicentre\n"
         "  --speed X             scenario seconds per second (default 1)\n"
         "  --seed N              variation of noise, stations and reports (default 1)\n"
         "\n"
@@ -153,6 +157,10 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
         if (option == QStringLiteral("--help") || option == QStringLiteral("-h")) return TSimCommand::scHelp;
         if (option == QStringLiteral("--no-ntp")) {
             Config.NtpPort = -1;
+            continue;
+        }
+        if (option == QStringLiteral("--tsunami")) {
+            Config.Tsunami = true;
             continue;
         }
         if (option == QStringLiteral("--log-requests")) {
@@ -199,6 +207,8 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
                 return bad("quiet, quake or replay");
         } else if (option == QStringLiteral("--replay-dir")) {
             Config.ReplayDir = value;
+        } else if (option == QStringLiteral("--jma-dir")) {
+            Config.JmaDir = value;
         } else if (option == QStringLiteral("--lat")) {
             if (!ToNumber(value, number) || std::abs(number) > 90) return bad("a latitude in degrees");
             Config.Quake.Latitude = number;

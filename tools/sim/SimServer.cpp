@@ -45,6 +45,10 @@ const char* const LongPeriodImagePath =
     R"(/monitor/data/data/map_img/RealTimeImg/([a-z0-9_]+)/(\d{8})/(\d{14})\.([a-z0-9_]+)\.gif)";
 const char* const EEWPath = R"(/webservice/hypo/eew/(\d{14})\.json)";
 const char* const SitePath = R"(/tolvo(/.*)?)";
+const char* const JmaQuakeListPath = "/bosai/quake/data/list.json";
+const char* const JmaTsunamiListPath = "/bosai/tsunami/data/list.json";
+const char* const JmaQuakeDetailPath = R"(/bosai/quake/data/([^/]+))";
+const char* const JmaTsunamiDetailPath = R"(/bosai/tsunami/data/([^/]+))";
 const char* const SiteURLMacro = "$(SiteURL)";
 
 void SetPage(httplib::Response& Res, int Status, const char* Title) {
@@ -186,6 +190,7 @@ TSimServer::TSimServer(TSimConfig Config)
             Log(QStringLiteral("no recorded images or reports below \"%1\": serving quiet images")
                     .arg(FConfig.ReplayDir));
     }
+    MakeJma();
 }
 
 TSimServer::~TSimServer() {
@@ -488,6 +493,18 @@ void TSimServer::InstallRoutes() {
     FHttp->Get(LongPeriodImagePath,
                [this](const httplib::Request& Req, httplib::Response& Res) { HandleImage(Req, Res); });
     FHttp->Get(EEWPath, [this](const httplib::Request& Req, httplib::Response& Res) { HandleEEW(Req, Res); });
+    FHttp->Get(JmaQuakeListPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaList(Req, Res, false);
+    });
+    FHttp->Get(JmaTsunamiListPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaList(Req, Res, true);
+    });
+    FHttp->Get(JmaQuakeDetailPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaDetail(Req, Res, false);
+    });
+    FHttp->Get(JmaTsunamiDetailPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        HandleJmaDetail(Req, Res, true);
+    });
     FHttp->Get(SitePath,
                [this](const httplib::Request& Req, httplib::Response& Res) { HandleSite(Req, Res); });
     // Unrouted requests get a page like the ones set by the handlers.
@@ -662,4 +679,56 @@ void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res)
     // web server would.
     Res.status = 200;
     Res.set_content(data.constData(), static_cast<std::size_t>(data.size()), type.toStdString());
+}
+
+void TSimServer::MakeJma() {
+    if (FConfig.Scenario == TSimScenario::ssReplay) {
+        QString dir = FConfig.JmaDir;
+        if (dir.isEmpty() && !FConfig.ReplayDir.isEmpty()) {
+            const QDir replay(FConfig.ReplayDir);
+            if (replay.exists(QStringLiteral("jma")))
+                dir = replay.filePath(QStringLiteral("jma"));
+            else if (replay.exists(QStringLiteral("quake")) || replay.exists(QStringLiteral("tsunami")))
+                dir = FConfig.ReplayDir;
+        }
+        if (!dir.isEmpty()) FJma = TSimJma::FromFolder(dir, FStartSecond);
+    } else if (FConfig.Scenario == TSimScenario::ssQuake && !FSeries.empty() && FModel->QuakeCount() > 0) {
+        const QString region =
+            FSeries[0].Reports().empty() ? QString() : FSeries[0].Reports().back().RegionName;
+        FJma = TSimJma::FromQuake(*FModel, 0, FOriginSeconds[0], region, FConfig.Tsunami,
+                                  [this](double AfterOrigin) { return ServedSecond(0, AfterOrigin); });
+    }
+    if (FJma && FJma->IsEmpty()) FJma.reset();
+}
+
+void TSimServer::HandleJmaList(const httplib::Request& Req, httplib::Response& Res, bool Tsunami) {
+    if (!FJma) {
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    }
+    QByteArray lastModified;
+    const QByteArray body = FJma->List(Tsunami, FloorSecondNumber(FClock.ServiceNow()), lastModified);
+    Res.set_header("Last-Modified", lastModified.toStdString());
+    if (Req.has_header("If-Modified-Since") &&
+        Req.get_header_value("If-Modified-Since") == lastModified.toStdString()) {
+        ++FJmaListNotModified;
+        Res.status = 304;
+        return;
+    }
+    ++FJmaListServed;
+    Res.status = 200;
+    Res.set_content(body.constData(), static_cast<std::size_t>(body.size()), "application/json");
+}
+
+void TSimServer::HandleJmaDetail(const httplib::Request& Req, httplib::Response& Res, bool Tsunami) {
+    const QString name = QString::fromStdString(Req.matches[1].str());
+    const std::optional<QByteArray> body =
+        FJma ? FJma->Detail(Tsunami, name, FloorSecondNumber(FClock.ServiceNow())) : std::nullopt;
+    if (!body) {
+        SetPage(Res, 404, "404 Not Found");
+        return;
+    }
+    ++FJmaDetailsServed;
+    Res.status = 200;
+    Res.set_content(body->constData(), static_cast<std::size_t>(body->size()), "application/json");
 }

@@ -3,6 +3,7 @@
 #include "SimClock.h"
 #include "SimConfig.h"
 #include "SimEEW.h"
+#include "SimJma.h"
 #include "SimModel.h"
 #include "SimReplay.h"
 #include "SntpResponder.h"
@@ -106,6 +107,12 @@ public:
     }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
+    // The JMA documents served; nullptr when there are none.
+    const TSimJma* Jma() const { return FJma.get(); }
+    // Requests for the JMA lists answered 200 and 304, and detail documents served.
+    std::uint64_t JmaListServed() const { return FJmaListServed.load(); }
+    std::uint64_t JmaListNotModified() const { return FJmaListNotModified.load(); }
+    std::uint64_t JmaDetailsServed() const { return FJmaDetailsServed.load(); }
 
 private:
     enum class TFault : std::uint8_t { fNone, f404, f500, fReset, fTruncated, fTooSmall };
@@ -115,6 +122,9 @@ private:
     void HandleImage(const httplib::Request& Req, httplib::Response& Res);
     void HandleEEW(const httplib::Request& Req, httplib::Response& Res);
     void HandleSite(const httplib::Request& Req, httplib::Response& Res);
+    void HandleJmaList(const httplib::Request& Req, httplib::Response& Res, bool Tsunami);
+    void HandleJmaDetail(const httplib::Request& Req, httplib::Response& Res, bool Tsunami);
+    void MakeJma();
     // The common path of every monitor document: outage, faults, publication, body faults.
     void ServeMonitor(const httplib::Request& Req, httplib::Response& Res, std::int64_t Second, bool IsImage,
                       TKyoshinIndex Kind);
@@ -145,6 +155,8 @@ private:
     std::vector<TSimEEWSeries> FSeries; // per earthquake
     std::vector<QString> FReportIDs;    // per earthquake
     std::unique_ptr<TSimReplay> FReplay;
+    std::unique_ptr<TSimJma> FJma;
+    std::atomic<std::uint64_t> FJmaListServed{0}, FJmaListNotModified{0}, FJmaDetailsServed{0};
 
     std::atomic<int> FDelayMs;
     std::atomic<double> FNtpOffsetMs;

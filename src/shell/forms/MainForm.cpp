@@ -14,6 +14,7 @@
 #include "eew/forms/EEWPanelForm.h"
 #include "eew/forms/ReferenceTag.h"
 #include "eew/forms/TrainingForm.h"
+#include "info/forms/JmaInfoBlock.h"
 #include "map/LayerCtrl.h"
 #include "map/MapGlyphs.h"
 #include "map/MapLayer.h"
@@ -106,7 +107,9 @@ void TMainForm::FormCreate()
     eewLayout->setContentsMargins(0, 0, 0, 0);
     FEEWBase->hide();
     leftLayout->addWidget(FEEWBase);
-    leftLayout->addStretch(1);
+    // The JMA information block fills the rest of the column.
+    FJmaBlock = new TJmaInfoBlock(leftBase);
+    leftLayout->addWidget(FJmaBlock, 1);
     body->addWidget(leftBase);
 
     FMonitorColumn = new TMonitorColumn(FBitmap, this);
@@ -281,6 +284,9 @@ void TMainForm::FormActivate()
         FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
         FLayerCtrl->AddShindoCtrls(this);
+        FJmaBlock->OnAccessing = [this](bool On) { Accessing(On); };
+        if (FSetup.StartJma)
+            FJmaBlock->OnActivate(TJmaAccessSettings::FromOptions());
         MapRedrawRequest = true;
         AppReady = true;
         if (!nonUI.LastWindowState())
@@ -539,6 +545,8 @@ void TMainForm::FormDestroy()
             FEEWPanel->ResetAll();
             FEEWPanel->SetTravelTimeTable(nullptr);
         }
+        if (FJmaBlock)
+            FJmaBlock->Shutdown();
         FMapLayer.reset();
         FLayerCtrl.reset();
         FShindoCtrlsList = {};

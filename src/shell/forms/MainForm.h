@@ -20,6 +20,7 @@ class TAudioEx;
 class TEEWPanelForm;
 class TMapLayer;
 class TMonitorColumn;
+class TJmaInfoBlock;
 class TNTPClient;
 class TNotifyAudio;
 class TQuickSettings;
@@ -31,6 +32,8 @@ struct TMainFormSetup {
     TLayerCtrlSetup Monitor; // View, MainBitmap and EEWPanel are the window's own
     // An archived EEW event replayed as a drill once the window is up (--drill); empty: none.
     QString DrillEventID;
+    // The information block polls JMA from the first activation (tests of the window leave it off).
+    bool StartJma = true;
 };
 
 // The single main window: its own title bar, the monitor column and the information column, the
@@ -167,6 +170,7 @@ private:
     // Left column
     QWidget* FEEWBase = nullptr;
     TEEWPanelForm* FEEWPanel = nullptr;
+    TJmaInfoBlock* FJmaBlock = nullptr;
     // Main column
     TMainFormSetup FSetup;
     TMonitorColumn* FMonitorColumn = nullptr;
