@@ -468,4 +468,30 @@ TEST_F(SNMonitorTest, ReportsPassTheControllersHoldBack) {
     EXPECT_EQ(results[0]->EEWList->front().ReportID, report.ID);
 }
 
+// The command line decodes a whole log as the monitor does; lines that are no report print nothing.
+TEST(SNCliTest, DecodesEveryReceivedDataLineOfALog) {
+    const QString fixtures = FixturesDir();
+    if (fixtures.isEmpty()) GTEST_SKIP() << "no fixtures";
+    int exitCode = -1;
+    const QString out = RunProgram(QStringLiteral(TOLVO_CLI_PATH),
+                                   {QStringLiteral("signalnow-decode"), fixtures + QStringLiteral("/signalnow/snp.log")},
+                                   60000, exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    const QString tab = QStringLiteral("\t");
+    EXPECT_EQ(lines[0], QStringList({QStringLiteral("esLevel"), QStringLiteral("0"), QStringLiteral("2026/12/13 12:00:05"),
+                                     QStringLiteral("2026/12/13 11:59:58"), QStringLiteral("20261213115958"),
+                                     QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("38.1"),
+                                     QStringLiteral("142.9"), QStringLiteral("10"), QStringLiteral("0.0"),
+                                     QStringLiteral("11111"), QStringLiteral("三陸沖"), QString()})
+                            .join(tab));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t7.2\t33311\t三陸沖\t宮城県北部,宮城県南部,山形県庄内")));
+    // A final grid-search report whose depth is unknown.
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("esGridSearch\t0\t")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("\t3\t1\t38.1\t142.9\t0\t7.2\t")));
+    EXPECT_EQ(lines[3].section(tab, 0, 1), QStringLiteral("esNone\t1"));
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("\t0.0\t0.0\t0\t0.0\t\t\t")));
+}
+
 } // namespace

@@ -18,6 +18,8 @@ void FuzzIniStore(const std::uint8_t* Data, std::size_t Size);
 void FuzzDrillArchive(const std::uint8_t* Data, std::size_t Size);
 // HTTP bodies inflated by Content-Encoding; the first byte picks the encoding header.
 void FuzzHttpInflate(const std::uint8_t* Data, std::size_t Size);
+// The received-data lines of a SignalNow receiver's log, with the names looked up for them.
+void FuzzSignalNowLog(const std::uint8_t* Data, std::size_t Size);
 
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
@@ -29,4 +31,5 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"ini", FuzzIniStore},
     {"drill_archive", FuzzDrillArchive},
     {"http_inflate", FuzzHttpInflate},
+    {"signalnow", FuzzSignalNowLog},
 };

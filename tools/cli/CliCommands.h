@@ -16,3 +16,4 @@ int RunProbeDelay(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEEWParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunSignalNowDecode(const QStringList& Args, QTextStream& Out, QTextStream& Err);

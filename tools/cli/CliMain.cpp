@@ -32,6 +32,8 @@ const TCliCommand Commands[] = {
      RunEEWParse},
     {"estimate", "--lat --lon --depth --mag --site-lat --site-lon [--amp]: P/S travel times and intensity",
      RunEstimate},
+    {"signalnow-decode", "FILE: the received-data lines of a SignalNow log as the monitor decodes them, tab-separated",
+     RunSignalNowDecode},
 };
 
 void PrintHelp(QTextStream& Out) {
