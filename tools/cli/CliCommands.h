@@ -17,3 +17,4 @@ int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEEWParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSignalNowDecode(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunHinetParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);

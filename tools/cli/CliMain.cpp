@@ -34,6 +34,8 @@ const TCliCommand Commands[] = {
      RunEstimate},
     {"signalnow-decode", "FILE: the received-data lines of a SignalNow log as the monitor decodes them, tab-separated",
      RunSignalNowDecode},
+    {"hinet-parse", "FILE: the history mark of a saved Hi-net page (EUC-JP) and its Hinet.log line, or none",
+     RunHinetParse},
 };
 
 void PrintHelp(QTextStream& Out) {
