@@ -6,12 +6,14 @@
 #include "eew/EEWJson.h"
 #include "eew/SNMonitor.h"
 #include "eew/TrainingArchive.h"
+#include "info/HinetAccess.h"
 #include "monitor/KyoshinAccess.h"
 #include "monitor/KyoshinList.h"
 #include "monitor/MonitorShared.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdio>
@@ -117,4 +119,15 @@ void FuzzSignalNowLog(const std::uint8_t* Data, std::size_t Size) {
         if (refs->GetAlarmList(rec.AlarmedAreas, name).size() != static_cast<std::size_t>(rec.AlarmedAreas.size() / 3))
             Broken("not one warned area per three-character code");
     }
+}
+
+void FuzzHinetPage(const std::uint8_t* Data, std::size_t Size) {
+    QStringDecoder decoder("EUC-JP");
+    const QString page = decoder.decode(Bytes(Data, Size));
+    QString last;
+    THinetMark mark;
+    const bool event = HinetMarkOfPage(page, last, mark);
+    if (mark.Mark && mark.Mark->AKind != TSliderHistKind::shHinet) Broken("a Hi-net mark of another kind");
+    // The event just seen is never marked twice.
+    if (event && HinetMarkOfPage(page, last, mark)) Broken("the same page made a second mark");
 }

@@ -20,6 +20,8 @@ void FuzzDrillArchive(const std::uint8_t* Data, std::size_t Size);
 void FuzzHttpInflate(const std::uint8_t* Data, std::size_t Size);
 // The received-data lines of a SignalNow receiver's log, with the names looked up for them.
 void FuzzSignalNowLog(const std::uint8_t* Data, std::size_t Size);
+// The Hi-net latest-hypocentre page (EUC-JP).
+void FuzzHinetPage(const std::uint8_t* Data, std::size_t Size);
 
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
@@ -32,4 +34,5 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"drill_archive", FuzzDrillArchive},
     {"http_inflate", FuzzHttpInflate},
     {"signalnow", FuzzSignalNowLog},
+    {"hinet", FuzzHinetPage},
 };
