@@ -281,6 +281,11 @@ void TMainForm::FormActivate()
         FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
         FLayerCtrl->AddShindoCtrls(this);
+        // A window without monitor threads (tests) polls no outside page either.
+        if (Options->FOptionsEqHistory->HinetEnabled() && FSetup.Monitor.Pipeline.StartThreads) {
+            FHinetAccess = std::make_unique<THinetAccess>();
+            FHinetAccess->Start();
+        }
         MapRedrawRequest = true;
         AppReady = true;
         if (!nonUI.LastWindowState())
@@ -530,6 +535,7 @@ void TMainForm::FormDestroy()
         AppTerminating = true;
         // Worker threads and controllers are freed here in reverse dependency order as the
         // features that own them arrive.
+        FHinetAccess.reset();
         FTimeControl.reset();
         FNTPClient.reset();
         // No drill report may follow, and the frames stop their chart threads while the layer

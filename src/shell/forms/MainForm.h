@@ -2,6 +2,7 @@
 
 #include "clock/ClockHost.h"
 #include "core/TimerScheduler.h"
+#include "info/HinetAccess.h"
 #include "map/LayerCtrl.h"
 #include "shell/PopupControl.h"
 #include "shell/forms/TrayIconWin.h"
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<TMapLayer> FMapLayer;
     std::unique_ptr<TLayerCtrl> FLayerCtrl;
     std::unique_ptr<TTrainingForm> FTrainingForm;
+    std::unique_ptr<THinetAccess> FHinetAccess;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};
     bool FTheFirstActivate = true;
