@@ -68,6 +68,12 @@ struct TSimConfig {
     // cancel report (its reports due later are not issued); 0 = no cancel.
     double CancelAfterSec = 0;
     QString ReplayDir;
+    // Quake scenario: the Hi-net latest-hypocentre page under HinetPath shows the newest earthquake a
+    // few seconds after its origin.
+    bool Hinet = false;
+    // Quake scenario: every EEW report is also appended to this file as a SignalNow receiver logs it,
+    // when it is issued; empty = none.
+    QString SignalNowLog;
     double Speed = 1; // scenario seconds per second of service time
     TSimFaults Faults;
     QString SiteDir; // the home site's "tolvo" folder; empty = the repository's resources/site/tolvo

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <set>
 
 #ifndef TOLVO_SIM_SITE_DIR
@@ -47,6 +48,7 @@ const char* const LongPeriodImagePath =
     R"(/monitor/data/data/map_img/RealTimeImg/([a-z0-9_]+)/(\d{8})/(\d{14})\.([a-z0-9_]+)\.gif)";
 const char* const EEWPath = R"(/webservice/hypo/eew/(\d{14})\.json)";
 const char* const SitePath = R"(/tolvo(/.*)?)";
+const char* const HinetPath = R"(/hinet/?)";
 const char* const SiteURLMacro = "$(SiteURL)";
 
 void SetPage(httplib::Response& Res, int Status, const char* Title) {
@@ -177,7 +179,10 @@ TSimServer::TSimServer(TSimConfig Config)
         std::make_unique<TSimSeismicModel>(FConfig.Seed, stations ? *stations : noStations, table, quakes);
     for (const TSimStation& st : FModel->Stations())
         FScanPoints.push_back(st.ScanPoint);
-    if (!quakes.empty()) MakeSeries();
+    if (!quakes.empty()) {
+        MakeSeries();
+        MakeExtraSources();
+    }
     if (FConfig.Scenario == TSimScenario::ssReplay) {
         FReplay = std::make_unique<TSimReplay>(FConfig.ReplayDir);
         if (FReplay->IsEmpty())
@@ -228,6 +233,7 @@ bool TSimServer::Start() {
     for (int i = 0; i < 5000 && !FHttp->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FRunning = true;
+    if (!FSignalNowLines.empty()) FSignalNowThread = std::thread([this] { WriteSignalNowLog(); });
     if (FConfig.NtpPort >= 0) {
         FSntp = std::make_unique<TSntpResponder>([this] { return FClock.UTCNow(); },
                                                  [this](const QString& Line) { Log(Line); });
@@ -258,6 +264,7 @@ void TSimServer::Stop() {
     if (FHttp) FHttp->stop();
     if (FHttpThread.joinable()) FHttpThread.join();
     FHttp.reset();
+    if (FSignalNowThread.joinable()) FSignalNowThread.join();
     if (FSntp) FSntp->Stop();
     FSntp.reset();
     FRunning = false;
@@ -484,6 +491,9 @@ void TSimServer::InstallRoutes() {
     FHttp->Get(EEWPath, [this](const httplib::Request& Req, httplib::Response& Res) { HandleEEW(Req, Res); });
     FHttp->Get(SitePath,
                [this](const httplib::Request& Req, httplib::Response& Res) { HandleSite(Req, Res); });
+    if (FConfig.Hinet)
+        FHttp->Get(HinetPath,
+                   [this](const httplib::Request& Req, httplib::Response& Res) { HandleHinet(Req, Res); });
     // Unrouted requests get a page like the ones set by the handlers.
     FHttp->set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& Res) {
@@ -655,4 +665,72 @@ void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res)
     // web server would.
     Res.status = 200;
     Res.set_content(data.constData(), static_cast<std::size_t>(data.size()), type.toStdString());
+}
+
+void TSimServer::MakeExtraSources() {
+    const TSimRegionNames names;
+    if (FConfig.Hinet) {
+        for (std::size_t k = 0; k < FModel->QuakeCount(); ++k) {
+            const TSimQuakeSource& q = FModel->QuakeSource(k);
+            TSimHinetEvent event;
+            // The automatic hypocentre's time has hundredths; the scenario's origin is a whole second.
+            event.Origin = OriginTime(k) + static_cast<double>((FConfig.Seed * 37 + k * 53) % 100) * 10 * OneMillisecond;
+            event.Region = names.NameAt(q.Latitude, q.Longitude);
+            event.Latitude = q.Latitude;
+            event.Longitude = q.Longitude;
+            event.Depth = q.Depth;
+            event.Magnitude = q.Magnitude;
+            FHinetEvents.emplace_back(OriginTime(k) + SimHinetDelaySec * OneSecond, event);
+        }
+        std::sort(FHinetEvents.begin(), FHinetEvents.end(),
+                  [](const auto& A, const auto& B) { return A.first < B.first; });
+    }
+    if (!FConfig.SignalNowLog.isEmpty()) {
+        std::vector<TAreaCode> areas = AreaCodeList;
+        if (areas.empty()) {
+            LoadAreaCodeList();
+            areas = AreaCodeList;
+            AreaCodeList.clear();
+        }
+        for (std::size_t k = 0; k < FSeries.size(); ++k)
+            for (const TSimEEWReport& report : FSeries[k].Reports()) {
+                const std::int64_t second = ServedSecond(k, report.IssueAfterOrigin);
+                FSignalNowLines.emplace_back(second, SimSignalNowLine(report, SecondTime(second), OriginTime(k),
+                                                                      FReportIDs[k], SimWarnedAreas(report, areas)));
+            }
+        std::stable_sort(FSignalNowLines.begin(), FSignalNowLines.end(),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+    }
+}
+
+QByteArray TSimServer::HinetPage(TDateTime Now) const {
+    const TSimHinetEvent* latest = nullptr;
+    for (const auto& [from, event] : FHinetEvents)
+        if (Now >= from) latest = &event;
+    return SimHinetPage(latest);
+}
+
+void TSimServer::HandleHinet(const httplib::Request&, httplib::Response& Res) {
+    const QByteArray page = HinetPage(FClock.ServiceNow());
+    Res.status = 200;
+    Res.set_content(page.toStdString(), "text/html; charset=EUC-JP");
+}
+
+void TSimServer::WriteSignalNowLog() {
+    std::size_t next = 0;
+    while (next < FSignalNowLines.size()) {
+        const TDateTime now = FClock.ServiceNow();
+        QByteArray due;
+        while (next < FSignalNowLines.size() && now >= SecondTime(FSignalNowLines[next].first))
+            due += (FSignalNowLines[next++].second + QStringLiteral("\r\n")).toUtf8();
+        if (!due.isEmpty()) {
+            // Opened for each write, as a receiver appends, so that the reader sees every line at once.
+            QFile file(FConfig.SignalNowLog);
+            if (file.open(QIODevice::Append))
+                file.write(due);
+            else
+                Log(QStringLiteral("cannot append to %1").arg(FConfig.SignalNowLog));
+        }
+        if (!WaitMs(50)) return;
+    }
 }

@@ -3,6 +3,7 @@
 #include "SimClock.h"
 #include "SimConfig.h"
 #include "SimEEW.h"
+#include "SimExtraSources.h"
 #include "SimModel.h"
 #include "SimReplay.h"
 #include "SntpResponder.h"
@@ -100,6 +101,10 @@ public:
     const TSimEEWSeries* EEWSeries(std::size_t Quake = 0) const {
         return Quake < FSeries.size() ? &FSeries[Quake] : nullptr;
     }
+    // The Hi-net page as served at service time Now (EUC-JP).
+    QByteArray HinetPage(TDateTime Now) const;
+    // The SignalNow log lines of the scenario with the second each is written in.
+    const std::vector<std::pair<std::int64_t, QString>>& SignalNowLines() const { return FSignalNowLines; }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
 
@@ -111,6 +116,11 @@ private:
     void HandleImage(const httplib::Request& Req, httplib::Response& Res);
     void HandleEEW(const httplib::Request& Req, httplib::Response& Res);
     void HandleSite(const httplib::Request& Req, httplib::Response& Res);
+    void HandleHinet(const httplib::Request& Req, httplib::Response& Res);
+    // The Hi-net events and the SignalNow log lines of the earthquakes (after MakeSeries).
+    void MakeExtraSources();
+    // Appends the SignalNow lines to the log as their seconds come; until the server stops.
+    void WriteSignalNowLog();
     // The common path of every monitor document: outage, faults, publication, body faults.
     void ServeMonitor(const httplib::Request& Req, httplib::Response& Res, std::int64_t Second, bool IsImage,
                       TKyoshinIndex Kind);
@@ -139,6 +149,11 @@ private:
     std::vector<TSimEEWSeries> FSeries; // per earthquake
     std::vector<QString> FReportIDs;    // per earthquake
     std::unique_ptr<TSimReplay> FReplay;
+    // Hi-net: each earthquake as the page shows it, from the service time beside it; in origin order.
+    std::vector<std::pair<TDateTime, TSimHinetEvent>> FHinetEvents;
+    // SignalNow: the log lines with the second each is written in, in that order.
+    std::vector<std::pair<std::int64_t, QString>> FSignalNowLines;
+    std::thread FSignalNowThread;
 
     std::atomic<int> FDelayMs;
     std::atomic<double> FNtpOffsetMs;
