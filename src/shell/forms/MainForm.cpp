@@ -277,7 +277,11 @@ void TMainForm::FormActivate()
         FTimeControl = std::make_unique<TTimeControl>();
         FTimeControl->Start();
         CreateEEWWindows();
+        // The time slider's queues exist before the accessors and the event sources start.
+        FTimeSliderForm = std::make_unique<TTimeSliderForm>(FMonitorColumn->TimeSliderPanel(),
+                                                            TTimeSliderSettings::FromOptions(), AppDir);
         FLayerCtrl = std::make_unique<TLayerCtrl>(LayerCtrlSetup());
+        FMonitorColumn->SetPanelPositionNormal(FLayerCtrl->MapView());
         FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
         FLayerCtrl->AddShindoCtrls(this);
@@ -547,6 +551,8 @@ void TMainForm::FormDestroy()
         }
         FMapLayer.reset();
         FLayerCtrl.reset();
+        // After every source of marks has stopped; the hours are written to their cache files.
+        FTimeSliderForm.reset();
         FShindoCtrlsList = {};
         // The sound threads stop before their queue is freed: a running player must never see it go.
         FNotifyAudio.reset();
