@@ -61,44 +61,59 @@ QString StripPrefix(const QString& Line) {
 
 TSNAppType SNAppTypeOfChoice(int Choice) {
     switch (Choice) {
-    case 0: return TSNAppType::saExpress;
-    case 1: return TSNAppType::saProfessional;
-    case 2: return TSNAppType::saX;
-    default: return TSNAppType::saNone;
+    case 0:
+        return TSNAppType::saExpress;
+    case 1:
+        return TSNAppType::saProfessional;
+    case 2:
+        return TSNAppType::saX;
+    default:
+        return TSNAppType::saNone;
     }
 }
 
 TAppType SNReportOrigin(TSNAppType Type) {
     switch (Type) {
     case TSNAppType::saExpress:
-    case TSNAppType::saX: return TAppType::apExpress;
-    case TSNAppType::saProfessional: return TAppType::apProfessional;
-    default: return TAppType::apUnknown;
+    case TSNAppType::saX:
+        return TAppType::apExpress;
+    case TSNAppType::saProfessional:
+        return TAppType::apProfessional;
+    default:
+        return TAppType::apUnknown;
     }
 }
 
 QString SNAppName(TSNAppType Type) {
     switch (Type) {
-    case TSNAppType::saExpress: return QStringLiteral("SignalNowExpress");
-    case TSNAppType::saProfessional: return QStringLiteral("SignalNowProfessional");
-    case TSNAppType::saX: return QStringLiteral("SignalNow X");
-    default: return {};
+    case TSNAppType::saExpress:
+        return QStringLiteral("SignalNowExpress");
+    case TSNAppType::saProfessional:
+        return QStringLiteral("SignalNowProfessional");
+    case TSNAppType::saX:
+        return QStringLiteral("SignalNow X");
+    default:
+        return {};
     }
 }
 
 QString SNLogName(TSNAppType Type) {
     switch (Type) {
     case TSNAppType::saExpress:
-    case TSNAppType::saX: return QStringLiteral("sne.log");
-    case TSNAppType::saProfessional: return QStringLiteral("snp.log");
-    default: return {};
+    case TSNAppType::saX:
+        return QStringLiteral("sne.log");
+    case TSNAppType::saProfessional:
+        return QStringLiteral("snp.log");
+    default:
+        return {};
     }
 }
 
 QString SNRoamingDir() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = QFileInfo(QDir::homePath()).fileName();
-    return QDir::homePath() + QStringLiteral("/.wine/drive_c/users/") + user + QStringLiteral("/AppData/Roaming");
+    return QDir::homePath() + QStringLiteral("/.wine/drive_c/users/") + user +
+           QStringLiteral("/AppData/Roaming");
 }
 
 QString SNDefaultLogFile(TSNAppType Type) {
@@ -205,7 +220,8 @@ bool DecodeSignalNowData(const QString& Line, TEEWRec& Rec) {
 TSNReferences::TSNReferences()
     : TSNReferences(ResourceData(QStringLiteral("EpicenterMesh")), EpicenterList, AreaList) {}
 
-TSNReferences::TSNReferences(QByteArray Mesh, std::vector<TEpicenterRec> Epicenters, std::vector<TAreaRec> Areas)
+TSNReferences::TSNReferences(QByteArray Mesh, std::vector<TEpicenterRec> Epicenters,
+                             std::vector<TAreaRec> Areas)
     : FMesh(std::move(Mesh))
     , FEpicenterList(std::move(Epicenters))
     , FAreaList(std::move(Areas)) {
@@ -220,7 +236,8 @@ QString TSNReferences::GetEpicenterName(TPointF Point, int& Code) const {
         const int row = static_cast<int>((Point.Y - 20.0) * 20.0);
         const int column = static_cast<int>((Point.X - 120.0) * 20.0);
         if (row < 0 || row >= MeshRows || column < 0 || column >= MeshColumns) return {};
-        const qsizetype offset = (static_cast<qsizetype>(column) + MeshColumns * static_cast<qsizetype>(row)) * 4;
+        const qsizetype offset =
+            (static_cast<qsizetype>(column) + MeshColumns * static_cast<qsizetype>(row)) * 4;
         if (offset + 4 > FMesh.size()) throw std::out_of_range("the region grid is too short");
         const int code = qFromLittleEndian<quint16>(FMesh.constData() + offset);
         if (code < 11 || code > 999) return {};
@@ -256,7 +273,8 @@ QStringList TSNReferences::GetAreaNames(const QString& Text) const {
     return names;
 }
 
-std::vector<TAlarmAreaRec> TSNReferences::GetAlarmList(const QString& Text, const QString& UserAreaName) const {
+std::vector<TAlarmAreaRec> TSNReferences::GetAlarmList(const QString& Text,
+                                                       const QString& UserAreaName) const {
     std::vector<TAlarmAreaRec> list;
     try {
         for (const QString& name : GetAreaNames(Text)) {
@@ -336,11 +354,13 @@ void TSNMonitor::Execute() {
     if (fd >= 0) {
         // Writes, and a log replaced by another file of the same name.
         const QByteArray folder = QFile::encodeName(FMonitorFolder);
-        if (inotify_add_watch(fd, folder.constData(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) >= 0)
+        if (inotify_add_watch(fd, folder.constData(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) >=
+            0)
             WatchLoop(fd);
         else
             AddErrorLog(QStringLiteral("TSNMonitor.Execute"),
-                        QStringLiteral("cannot watch %1: %2").arg(FMonitorFolder, QString::fromUtf8(strerror(errno))));
+                        QStringLiteral("cannot watch %1: %2")
+                            .arg(FMonitorFolder, QString::fromUtf8(strerror(errno))));
         close(fd);
     } else {
         AddErrorLog(QStringLiteral("TSNMonitor.Execute"),
@@ -394,7 +414,8 @@ void TSNMonitor::GetLines() {
     }
     const QByteArray bytes = ReadAppended(old, size - old);
     if (bytes.isEmpty()) {
-        AddLog(TLogType::ltInfo, QStringLiteral("TSNMonitor.GetLines"), QStringLiteral("読み込みに失敗しました"));
+        AddLog(TLogType::ltInfo, QStringLiteral("TSNMonitor.GetLines"),
+               QStringLiteral("読み込みに失敗しました"));
         return;
     }
     // The receiver may be caught in the middle of writing a line: its end arrives with the next
@@ -427,7 +448,8 @@ void TSNMonitor::HandleLine(const QString& Line) {
         alarm->ReportNo = rec->ReportNo;
         if (!rec->AlarmedAreas.isEmpty()) {
             const int userArea = FUserAreaCode ? FUserAreaCode() : 0;
-            alarm->List = FReferences.GetAlarmList(rec->AlarmedAreas, userArea ? AreaCodeToName(userArea) : QString());
+            alarm->List =
+                FReferences.GetAlarmList(rec->AlarmedAreas, userArea ? AreaCodeToName(userArea) : QString());
         }
         PushThreadList(AlarmListQueue.get(), alarm, AlarmListQueueTag); // a refused list is freed here
         if (DebugMode) CountPush(pkAlert);

@@ -104,8 +104,8 @@ public:
     // Watches FileName, or the type's default log when it is empty. Only bytes appended after
     // creation are read. UserAreaCode gives the forecast area of the user's location (any thread);
     // without it no area counts as the user's.
-    TSNMonitor(TSNAppType Type, const QString& FileName, const TSNOptions& Options = TSNOptions::FromOptions(),
-               std::function<int()> UserAreaCode = {});
+    TSNMonitor(TSNAppType Type, const QString& FileName,
+               const TSNOptions& Options = TSNOptions::FromOptions(), std::function<int()> UserAreaCode = {});
     ~TSNMonitor();
     TSNMonitor(const TSNMonitor&) = delete;
     TSNMonitor& operator=(const TSNMonitor&) = delete;
@@ -129,7 +129,6 @@ public:
     void HandleLine(const QString& Line);
 
     const TSNReferences& References() const { return FReferences; }
-
 
 private:
     void Execute();

@@ -21,7 +21,8 @@ namespace {
 QString CellAfter(const QString& Page, const QString& Label, qsizetype& Pos) {
     static const QRegularExpression cellStart(QStringLiteral(R"(class\s*=\s*["']?td3["']?[^>]*>)"),
                                               QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression cellEnd(QStringLiteral(R"(</td\s*>)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression cellEnd(QStringLiteral(R"(</td\s*>)"),
+                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tags(QStringLiteral(R"(<[^>]*>)"));
     const qsizetype label = Page.indexOf(Label, Pos);
     if (label < 0) {
@@ -101,10 +102,11 @@ bool HinetMarkOfPage(const QString& Page, QString& LastOccur, THinetMark& Result
     }
     const QString lat = FixedOneDecimal(latitude, 3);
     const QString lon = FixedOneDecimal(longitude, 4);
-    mark->BasicInfo = FormatDateTime(QStringLiteral("hh:nn:ss"), mark->DateTime) + QStringLiteral("　") + page.Region;
+    mark->BasicInfo =
+        FormatDateTime(QStringLiteral("hh:nn:ss"), mark->DateTime) + QStringLiteral("　") + page.Region;
     mark->Details = u'M' + page.Magnitude + QStringLiteral("　") + lat + u' ' + lon + u' ' + page.Depth;
-    Result.LogLine = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), mark->DateTime) + u',' + page.Region +
-                     u',' + page.Magnitude + u',' + lat + u',' + lon + u',' + page.Depth;
+    Result.LogLine = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), mark->DateTime) + u',' +
+                     page.Region + u',' + page.Magnitude + u',' + lat + u',' + lon + u',' + page.Depth;
     Result.Mark = std::move(mark);
     return true;
 }
@@ -120,10 +122,12 @@ THinetSettings THinetSettings::FromOptions() {
     return s;
 }
 
-THinetAccess::THinetAccess(std::function<QString(const QString&)> Fetch, std::function<THinetSettings()> Settings)
+THinetAccess::THinetAccess(std::function<QString(const QString&)> Fetch,
+                           std::function<THinetSettings()> Settings)
     : FFetch(std::move(Fetch))
     , FSettingsSource(std::move(Settings)) {
-    if (!FFetch) FFetch = [](const QString& URL) { return GetDataFromSiteNormal(URL, QStringLiteral("EUC-JP")); };
+    if (!FFetch)
+        FFetch = [](const QString& URL) { return GetDataFromSiteNormal(URL, QStringLiteral("EUC-JP")); };
     if (!FSettingsSource) FSettingsSource = [] { return THinetSettings::FromOptions(); };
     FSettings = FSettingsSource();
     FTimer.ResetInterval(FSettings.AccessInterval);

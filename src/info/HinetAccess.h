@@ -34,7 +34,8 @@ TDateTime HinetOriginTime(const QString& Text);
 
 // The mark of a new event and its Hinet.log line.
 struct THinetMark {
-    std::unique_ptr<TSliderHistRec> Mark; // null when the position does not convert (the event counts as seen)
+    std::unique_ptr<TSliderHistRec>
+        Mark; // null when the position does not convert (the event counts as seen)
     QString LogLine;
 };
 

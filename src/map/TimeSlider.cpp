@@ -86,8 +86,8 @@ QString SliderCacheFile(const QString& Dir, TDateTime Hour) {
 
 // ---- One hour.
 
-TSliderBitmap::TSliderBitmap(TDateTime T, int Index, const TTimeSliderSettings& Settings, const TColorScale& Scale,
-                             const QString& CacheDir)
+TSliderBitmap::TSliderBitmap(TDateTime T, int Index, const TTimeSliderSettings& Settings,
+                             const TColorScale& Scale, const QString& CacheDir)
     : FDateTime(HourOf(T) - Index / 24.0)
     , FBitmap(HourColumns, SliderRows, QImage::Format_ARGB32)
     , FIndex(Index)
@@ -165,7 +165,8 @@ void TSliderBitmap::CopyBitmapTo(QImage& Slider, TDateTime BaseTime) const {
         QPainter painter(&Slider);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         if (s < 0)
-            painter.drawImage(QPoint(0, SliderHeaderHeight), FBitmap, QRect(-s, 0, s + HourColumns, SliderRows));
+            painter.drawImage(QPoint(0, SliderHeaderHeight), FBitmap,
+                              QRect(-s, 0, s + HourColumns, SliderRows));
         else
             painter.drawImage(QPoint(s, SliderHeaderHeight), FBitmap,
                               QRect(0, 0, std::min(HourColumns, SliderWidth - s), SliderRows));
@@ -184,13 +185,15 @@ void TSliderBitmap::SetData(const TSSData& Scales, TDateTime T) {
             if (Scales.ConCounts[r] > faultyAfter) {
                 // A row that stays high for minutes is a faulty station: show its neighbours instead.
                 const int above = r == 0 ? Scales.CalcScales[1] : Scales.CalcScales[r - 1];
-                const int below = r == SliderRows - 1 ? Scales.CalcScales[SliderRows - 2] : Scales.CalcScales[r + 1];
+                const int below =
+                    r == SliderRows - 1 ? Scales.CalcScales[SliderRows - 2] : Scales.CalcScales[r + 1];
                 v = static_cast<int>(std::lround((above + below) / 2.0));
             }
             if (v < FSettings.Trace64Min || v > 99) v = 0;
             TAlphaColor colour = FColorScale.IndexToColor(v);
             if (v == 0)
-                colour = (c == 0 || c == HourColumns / 2) ? FSettings.ScaleInSlider : FColorScale.IndexToColor(0);
+                colour =
+                    (c == 0 || c == HourColumns / 2) ? FSettings.ScaleInSlider : FColorScale.IndexToColor(0);
             FBitmap.setPixel(c, r, colour);
         }
         FDirty = true;
@@ -208,7 +211,8 @@ TTimeSlider::TTimeSlider(const TTimeSliderSettings& Settings, const QString& Cac
     FBitmap.fill(FSettings.HeaderColor);
     {
         QPainter painter(&FBitmap);
-        painter.fillRect(0, SliderHeaderHeight, SliderWidth, SliderRows, QColor::fromRgba(FColorScale.IndexToColor(0)));
+        painter.fillRect(0, SliderHeaderHeight, SliderWidth, SliderRows,
+                         QColor::fromRgba(FColorScale.IndexToColor(0)));
     }
     const TDateTime now = NowJST();
     for (int i = 0; i < 4; ++i)
@@ -230,7 +234,8 @@ TTimeSlider::TTimeSlider(const TTimeSliderSettings& Settings, const QString& Cac
 TTimeSlider::~TTimeSlider() {
     FBitmaps.clear(); // each hour saves its file
     if (Options && FBaseTime != 0)
-        Options->FOptionsNonUI->SetSliderLastTime(FormatDateTime(QStringLiteral("yyyymmddhhnnss"), FBaseTime));
+        Options->FOptionsNonUI->SetSliderLastTime(
+            FormatDateTime(QStringLiteral("yyyymmddhhnnss"), FBaseTime));
     SliderQueue.reset();
     SliderHistQueue.reset();
 }
@@ -277,7 +282,8 @@ void TTimeSlider::ResetBitmaps(TDateTime T) {
         const int n = static_cast<int>(std::llround((HourOf(T) - FBitmaps[0]->DateTime()) * 24.0));
         if (n < 1) return;
         if (n >= 4) {
-            for (int i = 0; i < 4; ++i) FBitmaps[static_cast<std::size_t>(i)]->Reset(T, i);
+            for (int i = 0; i < 4; ++i)
+                FBitmaps[static_cast<std::size_t>(i)]->Reset(T, i);
             return;
         }
         // The n oldest hours are cleared for the n newest; the others move n places up.
@@ -307,7 +313,8 @@ void TTimeSlider::UpdateArray(const TTimeSliderRec& Rec) {
             if (FBaseTime != 0)
                 ResetBitmaps(t);
             else
-                for (int i = 0; i < 4; ++i) FBitmaps[static_cast<std::size_t>(i)]->ResetFirst(t, i);
+                for (int i = 0; i < 4; ++i)
+                    FBitmaps[static_cast<std::size_t>(i)]->ResetFirst(t, i);
             ResetAccum(false);
         }
         if (Rec.DateTime != FRecentTime) {
@@ -321,8 +328,8 @@ void TTimeSlider::UpdateArray(const TTimeSliderRec& Rec) {
             const int r = i / 2;
             FScales.Scales[r] += Rec.NRScales[static_cast<std::size_t>(i)];
             FScales.Counts[r] += 1;
-            FScales.CalcScales[r] =
-                static_cast<std::uint8_t>(std::lround(static_cast<double>(FScales.Scales[r]) / FScales.Counts[r]));
+            FScales.CalcScales[r] = static_cast<std::uint8_t>(
+                std::lround(static_cast<double>(FScales.Scales[r]) / FScales.Counts[r]));
         }
         for (const auto& bitmap : FBitmaps)
             if (bitmap->DateTime() <= FRecentTime) {
@@ -332,7 +339,8 @@ void TTimeSlider::UpdateArray(const TTimeSliderRec& Rec) {
         QPainter painter(&FBitmap);
         painter.fillRect(0, SliderHeaderHeight, SliderWidth, SliderRows, Qt::white);
         painter.end();
-        for (int i = 3; i >= 0; --i) FBitmaps[static_cast<std::size_t>(i)]->CopyBitmapTo(FBitmap, FBaseTime);
+        for (int i = 3; i >= 0; --i)
+            FBitmaps[static_cast<std::size_t>(i)]->CopyBitmapTo(FBitmap, FBaseTime);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TTimeSliderForm.UpdateArray"), ErrorOf(e));
     }
@@ -378,7 +386,8 @@ void TTimeSlider::DrawHeader() {
         DrawHistory(FBitmap);
         for (int i = 0, x = FFirstScalePos; i < ScaleSteps; ++i, x -= 60)
             if (x >= 0 && x < SliderWidth)
-                for (int y = 13; y <= 15; ++y) FBitmap.setPixel(x, y, 0xFF000000);
+                for (int y = 13; y <= 15; ++y)
+                    FBitmap.setPixel(x, y, 0xFF000000);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TTimeSliderForm.DrawScale"), ErrorOf(e));
     }
@@ -390,14 +399,22 @@ void TTimeSlider::DrawHistory(QImage& Image) {
         QPainter painter(&Image);
         painter.setPen(Qt::NoPen);
         auto draw = [&](const TSliderHistRec& Mark) {
-            const bool upper = Mark.AKind == TSliderHistKind::shEEW || Mark.AKind == TSliderHistKind::shKyoshin;
+            const bool upper =
+                Mark.AKind == TSliderHistKind::shEEW || Mark.AKind == TSliderHistKind::shKyoshin;
             const int b = upper ? 8 : 16;
             TAlphaColor colour = FSettings.Kyoshin;
             switch (Mark.AKind) {
-            case TSliderHistKind::shEEW: colour = FSettings.EEW; break;
-            case TSliderHistKind::shJMA: colour = FSettings.KishouChou; break;
-            case TSliderHistKind::shHinet: colour = FSettings.Hinet; break;
-            case TSliderHistKind::shKyoshin: break;
+            case TSliderHistKind::shEEW:
+                colour = FSettings.EEW;
+                break;
+            case TSliderHistKind::shJMA:
+                colour = FSettings.KishouChou;
+                break;
+            case TSliderHistKind::shHinet:
+                colour = FSettings.Hinet;
+                break;
+            case TSliderHistKind::shKyoshin:
+                break;
             }
             const int x = ColumnOf(Mark.DateTime);
             if (x < -5 || x > SliderWidth + 3) return;
@@ -410,7 +427,9 @@ void TTimeSlider::DrawHistory(QImage& Image) {
             for (auto it = FHistoryList.rbegin(); it != FHistoryList.rend(); ++it)
                 if (Wanted((*it)->AKind)) draw(**it);
         };
-        pass([](TSliderHistKind K) { return K == TSliderHistKind::shKyoshin || K == TSliderHistKind::shHinet; });
+        pass([](TSliderHistKind K) {
+            return K == TSliderHistKind::shKyoshin || K == TSliderHistKind::shHinet;
+        });
         pass([](TSliderHistKind K) { return K == TSliderHistKind::shEEW; });
         pass([](TSliderHistKind K) { return K == TSliderHistKind::shJMA; });
     } catch (const std::exception& e) {
@@ -424,7 +443,8 @@ const TSliderHistRec* TTimeSlider::GetHistRec(int X, int Y) const {
     const TSliderHistRec* best = nullptr;
     double bestSeconds = FSettings.MarkerPosTolerance;
     for (const auto& mark : FHistoryList) {
-        const bool markUpper = mark->AKind == TSliderHistKind::shEEW || mark->AKind == TSliderHistKind::shKyoshin;
+        const bool markUpper =
+            mark->AKind == TSliderHistKind::shEEW || mark->AKind == TSliderHistKind::shKyoshin;
         if (markUpper != upper) continue;
         const double seconds = std::fabs(mark->DateTime - time) * 86400.0;
         if (seconds < bestSeconds) {
@@ -437,10 +457,14 @@ const TSliderHistRec* TTimeSlider::GetHistRec(int X, int Y) const {
 
 QString TTimeSlider::KindText(TSliderHistKind Kind) {
     switch (Kind) {
-    case TSliderHistKind::shEEW: return QStringLiteral("緊急地震速報");
-    case TSliderHistKind::shKyoshin: return QStringLiteral("微小地震検知");
-    case TSliderHistKind::shJMA: return QStringLiteral("気象庁震度情報");
-    case TSliderHistKind::shHinet: return QStringLiteral("Hi-net地震情報");
+    case TSliderHistKind::shEEW:
+        return QStringLiteral("緊急地震速報");
+    case TSliderHistKind::shKyoshin:
+        return QStringLiteral("微小地震検知");
+    case TSliderHistKind::shJMA:
+        return QStringLiteral("気象庁震度情報");
+    case TSliderHistKind::shHinet:
+        return QStringLiteral("Hi-net地震情報");
     }
     return {};
 }

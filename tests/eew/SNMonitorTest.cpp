@@ -4,6 +4,8 @@
 #include "eew/EEWState.h"
 #include "eew/SNMonitor.h"
 
+#include "SimServer.h"
+
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/ReferenceData.h"
@@ -96,16 +98,16 @@ TEST_F(SNDecodeTest, CodesLengthsAndCancels) {
         float Magnitude;
     };
     const TCase cases[] = {
-        {"grid search of 69 characters", QStringLiteral("0137"), QStringLiteral("2"), QStringLiteral("024"), true,
-         TEEWState::esGridSearch, false, true, QStringLiteral("2"), 7.2f},
+        {"grid search of 69 characters", QStringLiteral("0137"), QStringLiteral("2"), QStringLiteral("024"),
+         true, TEEWState::esGridSearch, false, true, QStringLiteral("2"), 7.2f},
         {"grid search of 68 characters", QStringLiteral("0137"), QString(), QStringLiteral("024"), true,
          TEEWState::esGridSearch, false, false, QString(), 7.2f},
         {"level method ignores magnitude and areas", QStringLiteral("0135"), QStringLiteral("220221"),
          QStringLiteral("024"), true, TEEWState::esLevel, false, false, QString(), 0},
         {"territory with /// is no cancel", QStringLiteral("0136"), QString(), QStringLiteral("///"), true,
          TEEWState::esTerritory, false, false, QString(), 7.2f},
-        {"cancel code", QStringLiteral("0139"), QString(), QStringLiteral("024"), true, TEEWState::esNone, true,
-         false, QString(), 0},
+        {"cancel code", QStringLiteral("0139"), QString(), QStringLiteral("024"), true, TEEWState::esNone,
+         true, false, QString(), 0},
         {"other code with /// is a cancel", QStringLiteral("0100"), QString(), QStringLiteral("///"), true,
          TEEWState::esNone, true, false, QString(), 0},
         {"unknown code", QStringLiteral("0140"), QString(), QStringLiteral("024"), false, TEEWState::esNone,
@@ -149,7 +151,7 @@ TEST_F(SNDecodeTest, LinesThatDoNotDecode) {
 TEST_F(SNDecodeTest, TimesOfTheLogAndTheData) {
     TSNData data;
     data.ReportTime = QStringLiteral("261332120005"); // month 13
-    data.OccurTime = QStringLiteral("261213255958"); // hour 25
+    data.OccurTime = QStringLiteral("261213255958");  // hour 25
     TEEWRec rec;
     rec.Init(TAppType::apExpress);
     ASSERT_TRUE(DecodeSignalNowData(data.Line(QStringLiteral("2026/12/13 9:00:05")), rec));
@@ -183,7 +185,8 @@ TEST_F(SNReferencesTest, EpicentreNamesFromTheGrid) {
         int Code;
     };
     const TCase cases[] = {
-        {139.7f, 35.7f, 350}, {135.5f, 34.7f, 520}, {155.0f, 40.0f, 0}, {140.0f, 50.0f, 0}, {119.99f, 30.0f, 0},
+        {139.7f, 35.7f, 350}, {135.5f, 34.7f, 520}, {155.0f, 40.0f, 0},
+        {140.0f, 50.0f, 0},   {119.99f, 30.0f, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 E %2 N").arg(c.Lon).arg(c.Lat).toStdString());
@@ -232,8 +235,10 @@ TEST(SNPathsTest, TypesNamesAndDefaultLogs) {
     EXPECT_EQ(SNReportOrigin(TSNAppType::saNone), TAppType::apUnknown);
     TScopedEnv user("USER", QByteArray("taro"));
     EXPECT_EQ(SNDefaultLogFile(TSNAppType::saX),
-              QDir::homePath() + QStringLiteral("/.wine/drive_c/users/taro/AppData/Roaming/SignalNow X/sne.log"));
-    EXPECT_TRUE(SNDefaultLogFile(TSNAppType::saProfessional).endsWith(QStringLiteral("/SignalNowProfessional/snp.log")));
+              QDir::homePath() +
+                  QStringLiteral("/.wine/drive_c/users/taro/AppData/Roaming/SignalNow X/sne.log"));
+    EXPECT_TRUE(SNDefaultLogFile(TSNAppType::saProfessional)
+                    .endsWith(QStringLiteral("/SignalNowProfessional/snp.log")));
     EXPECT_TRUE(SNDefaultLogFile(TSNAppType::saNone).isEmpty());
 }
 
@@ -258,17 +263,18 @@ protected:
     void WriteLine(const QString& Line) { Write((Line + QStringLiteral("\r\n")).toUtf8()); }
 
     std::unique_ptr<TSNMonitor> MakeMonitor(const TSNOptions& Options = {}) {
-        return std::make_unique<TSNMonitor>(TSNAppType::saProfessional, FLog, Options,
-                                            [] { return 101; });
+        return std::make_unique<TSNMonitor>(TSNAppType::saProfessional, FLog, Options, [] { return 101; });
     }
     static std::vector<std::unique_ptr<TEEWRec>> TakeReports() {
         std::vector<std::unique_ptr<TEEWRec>> all;
-        while (auto rec = PopThreadList(EEWQueue.get())) all.push_back(std::move(rec));
+        while (auto rec = PopThreadList(EEWQueue.get()))
+            all.push_back(std::move(rec));
         return all;
     }
     static std::vector<std::unique_ptr<TAlarmListRec>> TakeAlarms() {
         std::vector<std::unique_ptr<TAlarmListRec>> all;
-        while (auto rec = PopThreadList(AlarmListQueue.get())) all.push_back(std::move(rec));
+        while (auto rec = PopThreadList(AlarmListQueue.get()))
+            all.push_back(std::move(rec));
         return all;
     }
 
@@ -381,7 +387,8 @@ TEST_F(SNMonitorTest, OnlyAppendedWholeLinesAreRead) {
 TEST_F(SNMonitorTest, AShrunkLogIsReadFromItsNewSize) {
     TSNData deep;
     deep.Depth = QStringLiteral("200");
-    for (int i = 0; i < 5; ++i) WriteLine(QStringLiteral("2026/12/13 11:00:01 受信待機中"));
+    for (int i = 0; i < 5; ++i)
+        WriteLine(QStringLiteral("2026/12/13 11:00:01 受信待機中"));
     auto monitor = MakeMonitor();
     // The receiver starts a new log: shorter than what was read.
     Write(QByteArray("2026/12/13 12:00:00 新しいログ\r\n"), false);
@@ -413,11 +420,13 @@ TEST_F(SNMonitorTest, TheWatchLoopReadsWhatTheReceiverAppends) {
     WriteLine(deep.Line());
     QElapsedTimer waited;
     waited.start();
-    while (ThreadListCount(EEWQueue.get()) == 0 && waited.elapsed() < 20000) QThread::msleep(10);
+    while (ThreadListCount(EEWQueue.get()) == 0 && waited.elapsed() < 20000)
+        QThread::msleep(10);
     // The watch is armed by now: the next line comes with the change notification.
     deep.No = QStringLiteral("04");
     WriteLine(deep.Line());
-    while (ThreadListCount(EEWQueue.get()) < 2 && waited.elapsed() < 20000) QThread::msleep(10);
+    while (ThreadListCount(EEWQueue.get()) < 2 && waited.elapsed() < 20000)
+        QThread::msleep(10);
     monitor->Stop();
     const auto reports = TakeReports();
     ASSERT_EQ(reports.size(), 2u);
@@ -468,19 +477,66 @@ TEST_F(SNMonitorTest, ReportsPassTheControllersHoldBack) {
     EXPECT_EQ(results[0]->EEWList->front().ReportID, report.ID);
 }
 
+// tolvo-sim's receiver writes the log as the earthquake goes on; the monitor thread reads each line
+// as it comes: area lists for the frames from the first warning on, and the cancel for the controller.
+TEST_F(SNMonitorTest, TheSimulatedReceiversLogReachesTheQueues) {
+    Write(QByteArray(), false);
+    TSimConfig config;
+    config.Scenario = TSimScenario::ssQuake;
+    config.CancelAfterSec = 45;
+    config.Clock = FClock.get();
+    config.NtpPort = -1;
+    config.SignalNowLog = FLog;
+    config.Log = [](const QString&) {};
+    TSimServer sim(config);
+    ASSERT_TRUE(sim.Start());
+    auto monitor = MakeMonitor();
+    monitor->Start();
+    // Second by second through the scenario, so the lines come one change at a time.
+    const TDateTime end = SecondTime(sim.SignalNowLines().back().first) + OneSecond;
+    QElapsedTimer waited;
+    waited.start();
+    std::vector<std::unique_ptr<TAlarmListRec>> alarms;
+    std::vector<std::unique_ptr<TEEWRec>> reports;
+    while (Now() < end && waited.elapsed() < 60000) {
+        AdvanceSeconds(1);
+        QThread::msleep(60);
+    }
+    while ((reports.empty() || !reports.back()->IsCancel) && waited.elapsed() < 60000) {
+        for (auto& r : TakeReports())
+            reports.push_back(std::move(r));
+        for (auto& a : TakeAlarms())
+            alarms.push_back(std::move(a));
+        QThread::msleep(20);
+    }
+    monitor->Stop();
+    sim.Stop();
+    for (auto& a : TakeAlarms())
+        alarms.push_back(std::move(a));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(reports.back()->IsCancel);
+    EXPECT_EQ(reports.back()->ReportID, reports.front()->ReportID);
+    ASSERT_FALSE(alarms.empty());
+    EXPECT_FALSE(alarms.front()->List.empty());
+    EXPECT_FALSE(alarms.front()->List.front().AName.isEmpty());
+    EXPECT_TRUE(alarms.back()->List.empty()); // the cancel names no areas
+}
+
 // The command line decodes a whole log as the monitor does; lines that are no report print nothing.
 TEST(SNCliTest, DecodesEveryReceivedDataLineOfALog) {
     const QString fixtures = FixturesDir();
     if (fixtures.isEmpty()) GTEST_SKIP() << "no fixtures";
     int exitCode = -1;
-    const QString out = RunProgram(QStringLiteral(TOLVO_CLI_PATH),
-                                   {QStringLiteral("signalnow-decode"), fixtures + QStringLiteral("/signalnow/snp.log")},
-                                   60000, exitCode);
+    const QString out =
+        RunProgram(QStringLiteral(TOLVO_CLI_PATH),
+                   {QStringLiteral("signalnow-decode"), fixtures + QStringLiteral("/signalnow/snp.log")},
+                   60000, exitCode);
     ASSERT_EQ(exitCode, 0);
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     const QString tab = QStringLiteral("\t");
-    EXPECT_EQ(lines[0], QStringList({QStringLiteral("esLevel"), QStringLiteral("0"), QStringLiteral("2026/12/13 12:00:05"),
+    EXPECT_EQ(lines[0], QStringList({QStringLiteral("esLevel"), QStringLiteral("0"),
+                                     QStringLiteral("2026/12/13 12:00:05"),
                                      QStringLiteral("2026/12/13 11:59:58"), QStringLiteral("20261213115958"),
                                      QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("38.1"),
                                      QStringLiteral("142.9"), QStringLiteral("10"), QStringLiteral("0.0"),

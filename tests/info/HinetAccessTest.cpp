@@ -29,9 +29,10 @@ QString Page(const QString& Occur, const QString& Lat = QStringLiteral("35.512N"
         return QStringLiteral("<tr><td class=\"td2\">") + QString::fromUtf8(Label) +
                QStringLiteral("</td><td class=\"td3\">") + Value + QStringLiteral("</td></tr>\r\n");
     };
-    return QStringLiteral("<table>\r\n") + row("震源地", Region) + row("震源時", Occur) + row("震央緯度", Lat) +
-           row("震央経度", QStringLiteral("140.046E")) + row("震源深さ", QStringLiteral("75.2km")) +
-           row("マグニチュード", QStringLiteral("4.1")) + QStringLiteral("</table>");
+    return QStringLiteral("<table>\r\n") + row("震源地", Region) + row("震源時", Occur) +
+           row("震央緯度", Lat) + row("震央経度", QStringLiteral("140.046E")) +
+           row("震源深さ", QStringLiteral("75.2km")) + row("マグニチュード", QStringLiteral("4.1")) +
+           QStringLiteral("</table>");
 }
 
 class HinetTest : public TTolvoTest {
@@ -48,7 +49,8 @@ protected:
     }
     std::vector<std::unique_ptr<TSliderHistRec>> TakeMarks() {
         std::vector<std::unique_ptr<TSliderHistRec>> all;
-        while (auto rec = PopThreadList(SliderHistQueue.get())) all.push_back(std::move(rec));
+        while (auto rec = PopThreadList(SliderHistQueue.get()))
+            all.push_back(std::move(rec));
         return all;
     }
     std::unique_ptr<THinetAccess> MakeAccess(bool WriteLog = false) {
@@ -128,14 +130,16 @@ TEST_F(HinetTest, PagesWithoutAUsableEvent) {
     EXPECT_FALSE(HinetMarkOfPage(QStringLiteral("震源地 震源時 震央緯度"), last, mark));
     EXPECT_FALSE(mark.Mark);
     // An unreadable latitude drops the mark, and the same event is not looked at again.
-    EXPECT_TRUE(HinetMarkOfPage(Page(QStringLiteral("2026/12/13 11:00:00.00"), QStringLiteral("--N")), last, mark));
+    EXPECT_TRUE(
+        HinetMarkOfPage(Page(QStringLiteral("2026/12/13 11:00:00.00"), QStringLiteral("--N")), last, mark));
     EXPECT_FALSE(mark.Mark);
     EXPECT_FALSE(HinetMarkOfPage(Page(QStringLiteral("2026/12/13 11:00:00.00")), last, mark));
     // Other markup and blanks around the values.
-    const QString loose = QStringLiteral("<TR><TH>震源地</TH><TD CLASS='td3' nowrap>\r\n  <b>茨城県南部</b> </TD></TR>"
-                                         "<tr><th>震源時</th><td class=td3>2026/12/13 11:30:00</td></tr>"
-                                         "<tr><th>震央緯度</th><td class=\"td3\">36.1 N</td></tr>"
-                                         "<tr><th>震央経度</th><td class=\"td3\">140.1E</td></tr>");
+    const QString loose =
+        QStringLiteral("<TR><TH>震源地</TH><TD CLASS='td3' nowrap>\r\n  <b>茨城県南部</b> </TD></TR>"
+                       "<tr><th>震源時</th><td class=td3>2026/12/13 11:30:00</td></tr>"
+                       "<tr><th>震央緯度</th><td class=\"td3\">36.1 N</td></tr>"
+                       "<tr><th>震央経度</th><td class=\"td3\">140.1E</td></tr>");
     ASSERT_TRUE(HinetMarkOfPage(loose, last, mark));
     ASSERT_TRUE(mark.Mark);
     EXPECT_EQ(mark.Mark->BasicInfo, QStringLiteral("11:30:00　茨城県南部"));
@@ -202,9 +206,9 @@ TEST_F(HinetTest, TheCommandLineParsesASavedPage) {
     const QString fixtures = FixturesDir();
     if (fixtures.isEmpty()) GTEST_SKIP() << "no fixtures";
     int exitCode = -1;
-    const QString out = RunProgram(QStringLiteral(TOLVO_CLI_PATH),
-                                   {QStringLiteral("hinet-parse"), fixtures + QStringLiteral("/hinet/latest.html")},
-                                   60000, exitCode);
+    const QString out = RunProgram(
+        QStringLiteral(TOLVO_CLI_PATH),
+        {QStringLiteral("hinet-parse"), fixtures + QStringLiteral("/hinet/latest.html")}, 60000, exitCode);
     ASSERT_EQ(exitCode, 0);
     EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("11:59:58　三陸沖"), QStringLiteral("M6.8　38.1 142.9 24.3km"),
@@ -214,9 +218,10 @@ TEST_F(HinetTest, TheCommandLineParsesASavedPage) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<html></html>");
     file.close();
-    EXPECT_EQ(RunProgram(QStringLiteral(TOLVO_CLI_PATH), {QStringLiteral("hinet-parse"), empty}, 60000, exitCode)
-                  .trimmed(),
-              QStringLiteral("none"));
+    EXPECT_EQ(
+        RunProgram(QStringLiteral(TOLVO_CLI_PATH), {QStringLiteral("hinet-parse"), empty}, 60000, exitCode)
+            .trimmed(),
+        QStringLiteral("none"));
 }
 
 } // namespace

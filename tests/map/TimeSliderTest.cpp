@@ -21,7 +21,9 @@ TDateTime At(int Hour, int Minute, int Second, int Day = 13) {
 TTimeSliderRec Second(TDateTime T, int Scale = 0, int Row = -1, int RowScale = 0) {
     TTimeSliderRec rec;
     rec.DateTime = T;
-    for (int i = 0; i < 100; ++i) rec.NRScales[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i / 2 == Row ? RowScale : Scale);
+    for (int i = 0; i < 100; ++i)
+        rec.NRScales[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(i / 2 == Row ? RowScale : Scale);
     return rec;
 }
 
@@ -58,12 +60,14 @@ protected:
 
 TEST(TimeSliderRoundingTest, HalfMinutesHalfHoursAndHours) {
     const TDateTime now = At(12, 36, 0);
-    EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), SliderHalfMinute(At(12, 34, 45) + 0.4 * OneSecond, now)),
+    EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss.zzz"),
+                             SliderHalfMinute(At(12, 34, 45) + 0.4 * OneSecond, now)),
               QStringLiteral("12:34:30.000"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss"), SliderHalfMinute(At(12, 35, 0), now)),
               QStringLiteral("12:35:00"));
     EXPECT_EQ(SliderHalfMinute(At(9, 5, 0), now), 0); // more than 150 minutes away
-    EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss"), HalfHourOf(At(12, 34, 45))), QStringLiteral("12:30:00"));
+    EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss"), HalfHourOf(At(12, 34, 45))),
+              QStringLiteral("12:30:00"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss"), HourOf(At(12, 34, 45))), QStringLiteral("12:00:00"));
 }
 
@@ -104,8 +108,10 @@ TEST_F(TimeSliderTest, ARowStuckHighShowsItsNeighbours) {
     // The neighbours' mean when they read something.
     slider.UpdateArray(Second(t, 5, 7, 60));
     TTimeSliderRec rec = Second(t + OneSecond, 5, 7, 60);
-    for (int i = 12; i < 14; ++i) rec.NRScales[static_cast<std::size_t>(i)] = 40; // row 6
-    for (int i = 16; i < 18; ++i) rec.NRScales[static_cast<std::size_t>(i)] = 60; // row 8
+    for (int i = 12; i < 14; ++i)
+        rec.NRScales[static_cast<std::size_t>(i)] = 40; // row 6
+    for (int i = 16; i < 18; ++i)
+        rec.NRScales[static_cast<std::size_t>(i)] = 60; // row 8
     slider.UpdateArray(rec);
     EXPECT_EQ(Strip(299, 7), FScale.IndexToColor(28)); // rows 6 and 8 average 23 and 33 here
 }
@@ -116,7 +122,8 @@ TEST_F(TimeSliderTest, ASecondFarFromTheClockStartsNoColumn) {
     slider.UpdateArray(Second(At(9, 0, 0), 90));
     EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn:ss"), slider.BaseTime()), QStringLiteral("12:35:00"));
     EXPECT_EQ(Strip(299, 3), FScale.IndexToColor(30));
-    EXPECT_TRUE(ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("TTimeSliderForm.UpdateArray")));
+    EXPECT_TRUE(
+        ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("TTimeSliderForm.UpdateArray")));
 }
 
 TEST_F(TimeSliderTest, HoursMoveOnAndAGapOfFourHoursClearsThem) {
@@ -130,7 +137,8 @@ TEST_F(TimeSliderTest, HoursMoveOnAndAGapOfFourHoursClearsThem) {
     EXPECT_EQ(slider.HourBitmap(1).Bitmap().pixel(119, 0), FScale.IndexToColor(50)); // 12:59:30 kept
     EXPECT_EQ(Strip(298, 0), FScale.IndexToColor(50));
     EXPECT_EQ(Strip(299, 0), FScale.IndexToColor(25));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(slider.HourBitmap(i).Index(), i);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(slider.HourBitmap(i).Index(), i);
 
     FClock->Set(At(17, 0, 10));
     slider.UpdateArray(Second(At(17, 0, 5), 40));
@@ -156,8 +164,8 @@ TEST_F(TimeSliderTest, HeaderMarksAndTheirTooltips) {
     const QImage& image = slider.Image();
     const int eew = slider.ColumnOf(At(12, 20, 0));
     EXPECT_EQ(eew, 299 - 30);
-    EXPECT_EQ(image.pixel(eew + 1, 6), FSettings.EEW);             // inside the upper triangle
-    EXPECT_EQ(image.pixel(eew + 1, 14), FSettings.Hinet);          // inside the lower one
+    EXPECT_EQ(image.pixel(eew + 1, 6), FSettings.EEW);    // inside the upper triangle
+    EXPECT_EQ(image.pixel(eew + 1, 14), FSettings.Hinet); // inside the lower one
     EXPECT_EQ(image.pixel(slider.ColumnOf(At(12, 22, 0)) + 1, 4), FSettings.Kyoshin);
     EXPECT_EQ(image.pixel(slider.ColumnOf(At(12, 0, 0)) + 1, 11), FSettings.KishouChou);
     EXPECT_EQ(image.pixel(150, 2), FSettings.HeaderColor);
@@ -169,14 +177,15 @@ TEST_F(TimeSliderTest, HeaderMarksAndTheirTooltips) {
     EXPECT_EQ(slider.GetHistRec(eew + 2, 3)->BasicInfo, QStringLiteral("EEW"));
     EXPECT_EQ(slider.GetHistRec(eew + 2, 12)->BasicInfo, QStringLiteral("hinet"));
     EXPECT_EQ(slider.GetHistRec(eew + 4, 3)->BasicInfo, QStringLiteral("monitor")); // nearer 12:22
-    EXPECT_EQ(slider.GetHistRec(299, 3), nullptr);                                     // beyond 300 s
+    EXPECT_EQ(slider.GetHistRec(299, 3), nullptr);                                  // beyond 300 s
     EXPECT_EQ(TTimeSlider::KindText(TSliderHistKind::shHinet), QStringLiteral("Hi-net地震情報"));
 
     // Marks older than 150 minutes go when the next one comes, wherever they stand in the list.
     FClock->Set(At(14, 31, 0));
     slider.AddToHistList(Mark(TSliderHistKind::shEEW, At(14, 30, 0)));
     ASSERT_EQ(slider.History().size(), 4u);
-    for (const auto& mark : slider.History()) EXPECT_NE(mark->AKind, TSliderHistKind::shJMA);
+    for (const auto& mark : slider.History())
+        EXPECT_NE(mark->AKind, TSliderHistKind::shJMA);
 }
 
 // Step drains the two queues one record per call, the records first.
@@ -224,7 +233,8 @@ TEST_F(TimeSliderTest, TheHourCacheSurvivesARestart) {
     ASSERT_TRUE(small.save(SliderCacheFile(FHome.path(), At(12, 0, 0))));
     QImage holed(120, 50, QImage::Format_ARGB32);
     holed.fill(FScale.IndexToColor(50));
-    for (int i = 10; i < 19; ++i) holed.setPixel(i, 12, 0);
+    for (int i = 10; i < 19; ++i)
+        holed.setPixel(i, 12, 0);
     ASSERT_TRUE(holed.save(SliderCacheFile(FHome.path(), At(11, 0, 0))));
     TTimeSlider& third = Make();
     EXPECT_FALSE(third.HourBitmap(0).FileLoaded());

@@ -1,10 +1,10 @@
+#include "map/forms/TimeSliderForm.h"
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/DateTimeUtils.h"
 #include "core/Platform.h"
 #include "core/SharedQueues.h"
 #include "eew/EEWState.h"
-#include "map/forms/TimeSliderForm.h"
 #include "monitor/MonitorShared.h"
 #include "shell/forms/MainForm.h"
 #include "support/TestEnv.h"
@@ -33,7 +33,8 @@ protected:
         FOptions = std::make_unique<TOptions>();
         Options = FOptions.get();
         FForm->show();
-        for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i) QApplication::processEvents();
+        for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i)
+            QApplication::processEvents();
         ASSERT_TRUE(FForm->FirstActivationDone());
         FSlider = FForm->findChild<TTimeSliderForm*>(QStringLiteral("TimeSliderForm"));
         ASSERT_TRUE(FSlider);
@@ -56,7 +57,8 @@ protected:
             for (int i = 0; i < 100; ++i) {
                 const int row = i / 2;
                 int scale = 3;
-                if (since >= 0 && since < 240 && row >= 10 && row < 30) scale = 20 + (20 - std::abs(row - 20)) * 3;
+                if (since >= 0 && since < 240 && row >= 10 && row < 30)
+                    scale = 20 + (20 - std::abs(row - 20)) * 3;
                 rec->NRScales[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(scale);
             }
             FClock->Set(rec->DateTime + 0.5 * OneSecond);
@@ -100,7 +102,8 @@ TEST_F(TimeSliderFormTest, TheFilledSliderAndAMarksTooltipInTheMainWindow) {
     const TTimeSlider& slider = FSlider->Slider();
     const TTimeSliderSettings settings;
     const QImage shot = FForm->grab().toImage();
-    ASSERT_TRUE(shot.save(qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path()) + QStringLiteral("/time-slider.png")));
+    ASSERT_TRUE(shot.save(qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path()) +
+                          QStringLiteral("/time-slider.png")));
     auto at = [&](int X, int Y) { return shot.pixel(FSlider->mapTo(FForm.get(), QPoint(X, Y))); };
     const int quakeColumn = slider.ColumnOf(quake + 60 * OneSecond);
     TColorScale scale;
@@ -113,7 +116,8 @@ TEST_F(TimeSliderFormTest, TheFilledSliderAndAMarksTooltipInTheMainWindow) {
     // The tooltip of the EEW mark; the lower band holds the Hi-net one.
     ASSERT_TRUE(FSlider->ShowHistRec(slider.ColumnOf(quake + 30 * OneSecond) + 1, 3));
     EXPECT_TRUE(FSlider->ToolTip()->isVisible());
-    EXPECT_EQ(FSlider->ToolTip()->text(), QStringLiteral("緊急地震速報\n11:55:00 三陸沖\nM7.2　最大震度 5強"));
+    EXPECT_EQ(FSlider->ToolTip()->text(),
+              QStringLiteral("緊急地震速報\n11:55:00 三陸沖\nM7.2　最大震度 5強"));
     ASSERT_TRUE(FSlider->ShowHistRec(slider.ColumnOf(quake) + 1, 12));
     EXPECT_TRUE(FSlider->ToolTip()->text().startsWith(QStringLiteral("Hi-net地震情報\n11:55:00　三陸沖")));
     EXPECT_FALSE(FSlider->ShowHistRec(10, 3));
@@ -122,8 +126,8 @@ TEST_F(TimeSliderFormTest, TheFilledSliderAndAMarksTooltipInTheMainWindow) {
     QLabel* north = FSlider->findChild<QLabel*>(QStringLiteral("SliderNorthLabel"));
     ASSERT_TRUE(north);
     EXPECT_FALSE(north->isVisible());
-    QMouseEvent move(QEvent::MouseMove, QPointF(100, 40), FSlider->mapToGlobal(QPointF(100, 40)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 40), FSlider->mapToGlobal(QPointF(100, 40)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(FSlider, &move);
     EXPECT_TRUE(north->isVisible());
     EXPECT_EQ(north->text(), QStringLiteral("北海道"));

@@ -34,7 +34,8 @@ TEST_F(TSimTest, HinetPageShowsTheQuakeAFewSecondsAfterItsOrigin) {
     EXPECT_EQ(after->get_header_value("Content-Type"), "text/html; charset=EUC-JP");
     EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"td3\">三陸沖</td>"))) << page.toStdString();
     const QString origin = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), FSim->OriginTime());
-    EXPECT_TRUE(page.contains(QRegularExpression(QRegularExpression::escape(origin) + QStringLiteral(R"(\.\d\d</td>)"))));
+    EXPECT_TRUE(page.contains(
+        QRegularExpression(QRegularExpression::escape(origin) + QStringLiteral(R"(\.\d\d</td>)"))));
     EXPECT_TRUE(page.contains(QStringLiteral("38.100N")));
     EXPECT_TRUE(page.contains(QStringLiteral("142.900E")));
     EXPECT_TRUE(page.contains(QStringLiteral(">7.2</td>")));
@@ -91,8 +92,9 @@ TEST_F(TSimTest, SignalNowLogFollowsTheReportsAndTheCancel) {
 TEST(SimExtraOptionsTest, HinetAndSignalNowOptions) {
     TSimConfig config;
     QString error;
-    ASSERT_EQ(ParseSimArguments({QStringLiteral("--hinet"), QStringLiteral("--signalnow-log"), QStringLiteral("/tmp/x.log"),
-                                 QStringLiteral("--scenario"), QStringLiteral("quake")},
+    ASSERT_EQ(ParseSimArguments({QStringLiteral("--hinet"), QStringLiteral("--signalnow-log"),
+                                 QStringLiteral("/tmp/x.log"), QStringLiteral("--scenario"),
+                                 QStringLiteral("quake")},
                                 config, error),
               TSimCommand::scRun)
         << error.toStdString();

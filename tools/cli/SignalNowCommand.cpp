@@ -11,10 +11,14 @@ namespace {
 
 QString StateName(TEEWState State) {
     switch (State) {
-    case TEEWState::esLevel: return QStringLiteral("esLevel");
-    case TEEWState::esTerritory: return QStringLiteral("esTerritory");
-    case TEEWState::esGridSearch: return QStringLiteral("esGridSearch");
-    default: return QStringLiteral("esNone");
+    case TEEWState::esLevel:
+        return QStringLiteral("esLevel");
+    case TEEWState::esTerritory:
+        return QStringLiteral("esTerritory");
+    case TEEWState::esGridSearch:
+        return QStringLiteral("esGridSearch");
+    default:
+        return QStringLiteral("esNone");
     }
 }
 
@@ -33,7 +37,9 @@ int RunSignalNowDecode(const QStringList& Args, QTextStream& Out, QTextStream& E
     PrepareEpicenterList();
     PrepareAreaList();
     const TSNReferences refs;
-    const auto time = [](TDateTime Value) { return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Value); };
+    const auto time = [](TDateTime Value) {
+        return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Value);
+    };
     const auto flag = [](bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); };
     for (QString line : QString::fromUtf8(file.readAll()).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);

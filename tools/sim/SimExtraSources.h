@@ -37,5 +37,5 @@ QString SimWarnedAreas(const TSimEEWReport& Report, const std::vector<TAreaCode>
 // One received-data line of a receiver's log for a report issued at Issue (without line break):
 // level method for the first report, territory method after it (with the warned areas once a
 // warning is out), "0139" for a cancel; the final report is marked.
-QString SimSignalNowLine(const TSimEEWReport& Report, TDateTime Issue, TDateTime Origin, const QString& ReportID,
-                         const QString& WarnedAreas);
+QString SimSignalNowLine(const TSimEEWReport& Report, TDateTime Issue, TDateTime Origin,
+                         const QString& ReportID, const QString& WarnedAreas);

@@ -27,7 +27,8 @@ TTimeSliderForm::TTimeSliderForm(QWidget* Panel, const TTimeSliderSettings& Sett
     auto label = [this](const QString& Text, const char* Name) {
         auto* l = new QLabel(Text, this);
         l->setObjectName(QString::fromLatin1(Name));
-        l->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 128); font-size: 9px; padding: 0 2px;"));
+        l->setStyleSheet(
+            QStringLiteral("color: white; background: rgba(0, 0, 0, 128); font-size: 9px; padding: 0 2px;"));
         l->adjustSize();
         l->hide();
         return l;
@@ -41,7 +42,8 @@ TTimeSliderForm::TTimeSliderForm(QWidget* Panel, const TTimeSliderSettings& Sett
     FToolTip->setObjectName(QStringLiteral("SliderToolTip"));
     FToolTip->setFixedWidth(ToolTipWidth);
     FToolTip->setWordWrap(true);
-    FToolTip->setStyleSheet(QStringLiteral("background: #FFFFE1; color: black; border: 1px solid gray; padding: 2px;"));
+    FToolTip->setStyleSheet(
+        QStringLiteral("background: #FFFFE1; color: black; border: 1px solid gray; padding: 2px;"));
     FToolTipTimer.setSingleShot(true);
     FToolTipTimer.setInterval(ToolTipMs);
     FToolTipTimer.callOnTimeout(FToolTip, &QWidget::hide);
@@ -79,14 +81,16 @@ bool TTimeSliderForm::ShowHistRec(int X, int Y) {
     try {
         const TSliderHistRec* mark = FSlider->GetHistRec(X, Y);
         if (!mark) return false;
-        FToolTip->setText(TTimeSlider::KindText(mark->AKind) + u'\n' + mark->BasicInfo + u'\n' + mark->Details);
+        FToolTip->setText(TTimeSlider::KindText(mark->AKind) + u'\n' + mark->BasicInfo + u'\n' +
+                          mark->Details);
         FToolTip->adjustSize();
         // Above the mark, centred on its column, kept on the screen.
         const QPoint column = mapToGlobal(QPoint(FSlider->ColumnOf(mark->DateTime) + 1, 0));
         QPoint pos(column.x() - FToolTip->width() / 2, column.y() - FToolTip->height() - 2);
         if (const QScreen* screen = this->screen()) {
             const QRect area = screen->availableGeometry();
-            pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - FToolTip->width())));
+            pos.setX(
+                std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - FToolTip->width())));
             pos.setY(std::max(pos.y(), area.top()));
         }
         FToolTip->move(pos);
