@@ -102,8 +102,8 @@ void FuzzSignalNowLog(const std::uint8_t* Data, std::size_t Size) {
     static std::unique_ptr<TSNReferences> refs;
     std::call_once(once, [] {
         PrepareAreaList();
-        refs = std::make_unique<TSNReferences>(ResourceData(QStringLiteral("EpicenterMesh")), LoadEpicenterList(),
-                                               AreaList);
+        refs = std::make_unique<TSNReferences>(ResourceData(QStringLiteral("EpicenterMesh")),
+                                               LoadEpicenterList(), AreaList);
     });
     for (const QString& line : QString::fromUtf8(Bytes(Data, Size)).split(u'\n')) {
         TEEWRec rec;
@@ -116,7 +116,8 @@ void FuzzSignalNowLog(const std::uint8_t* Data, std::size_t Size) {
         int code = 0;
         const QString name = refs->GetEpicenterName(rec.Epicenter, code);
         if (name.isEmpty() != (code == 0)) Broken("an epicentre name without its code or the reverse");
-        if (refs->GetAlarmList(rec.AlarmedAreas, name).size() != static_cast<std::size_t>(rec.AlarmedAreas.size() / 3))
+        if (refs->GetAlarmList(rec.AlarmedAreas, name).size() !=
+            static_cast<std::size_t>(rec.AlarmedAreas.size() / 3))
             Broken("not one warned area per three-character code");
     }
 }

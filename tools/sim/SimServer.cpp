@@ -21,9 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <algorithm>
 #include <set>
 
 #ifndef TOLVO_SIM_SITE_DIR
@@ -674,7 +674,8 @@ void TSimServer::MakeExtraSources() {
             const TSimQuakeSource& q = FModel->QuakeSource(k);
             TSimHinetEvent event;
             // The automatic hypocentre's time has hundredths; the scenario's origin is a whole second.
-            event.Origin = OriginTime(k) + static_cast<double>((FConfig.Seed * 37 + k * 53) % 100) * 10 * OneMillisecond;
+            event.Origin =
+                OriginTime(k) + static_cast<double>((FConfig.Seed * 37 + k * 53) % 100) * 10 * OneMillisecond;
             event.Region = names.NameAt(q.Latitude, q.Longitude);
             event.Latitude = q.Latitude;
             event.Longitude = q.Longitude;
@@ -695,8 +696,9 @@ void TSimServer::MakeExtraSources() {
         for (std::size_t k = 0; k < FSeries.size(); ++k)
             for (const TSimEEWReport& report : FSeries[k].Reports()) {
                 const std::int64_t second = ServedSecond(k, report.IssueAfterOrigin);
-                FSignalNowLines.emplace_back(second, SimSignalNowLine(report, SecondTime(second), OriginTime(k),
-                                                                      FReportIDs[k], SimWarnedAreas(report, areas)));
+                FSignalNowLines.emplace_back(second,
+                                             SimSignalNowLine(report, SecondTime(second), OriginTime(k),
+                                                              FReportIDs[k], SimWarnedAreas(report, areas)));
             }
         std::stable_sort(FSignalNowLines.begin(), FSignalNowLines.end(),
                          [](const auto& A, const auto& B) { return A.first < B.first; });
