@@ -244,4 +244,27 @@ TEST_F(TimeSliderTest, TheHourCacheSurvivesARestart) {
     EXPECT_EQ(ReadLog(QStringLiteral("TolvoInfo.log")).count(QStringLiteral("TSliderBitmap.Create")), 2);
 }
 
+// The command line replays recorded monitor images through accessor A into the slider.
+TEST_F(TimeSliderTest, TheCommandLineDrawsTheSliderOfRecordedImages) {
+    const QString fixtures = FixturesDir();
+    if (fixtures.isEmpty()) GTEST_SKIP() << "no fixtures";
+    const QString out = FHome.filePath(QStringLiteral("slider.png"));
+    int exitCode = -1;
+    RunProgram(QStringLiteral(TOLVO_CLI_PATH),
+               {QStringLiteral("--home"), FHome.path(), QStringLiteral("slider"), QStringLiteral("--out"), out,
+                fixtures + QStringLiteral("/kmoni/gif/acmap_s")},
+               120000, exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const QImage image(out);
+    ASSERT_EQ(image.size(), QSize(SliderWidth, SliderHeight));
+    EXPECT_EQ(image.pixel(150, 2), FSettings.HeaderColor);
+    // 10:31:00 to 10:32:19: three columns at the right edge, where the Noto stations reacted.
+    int shaken = 0;
+    for (int x = 297; x < 300; ++x)
+        for (int row = 0; row < SliderRows; ++row)
+            if (image.pixel(x, SliderHeaderHeight + row) != FScale.IndexToColor(0)) ++shaken;
+    EXPECT_GT(shaken, 0);
+    EXPECT_EQ(image.pixel(200, SliderHeaderHeight + 25), FScale.IndexToColor(0));
+}
+
 } // namespace

@@ -18,3 +18,4 @@ int RunEEWParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSignalNowDecode(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunHinetParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunSlider(const QStringList& Args, QTextStream& Out, QTextStream& Err);

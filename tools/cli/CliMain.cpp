@@ -37,6 +37,8 @@ const TCliCommand Commands[] = {
      RunSignalNowDecode},
     {"hinet-parse", "FILE: the history mark of a saved Hi-net page (EUC-JP) and its Hinet.log line, or none",
      RunHinetParse},
+    {"slider", "--out FILE.png DIR: the time slider after replaying the monitor images of DIR (accessor A)",
+     RunSlider},
 };
 
 void PrintHelp(QTextStream& Out) {
