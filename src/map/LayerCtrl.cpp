@@ -190,6 +190,7 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
             FEEWJson->Start();
         }
         CreatePanelQueues();
+        if (FSetup.CreateEEW) StartSignalNow();
         // The EEW controller and the travel-time table for the wave fronts.
         if (FSetup.CreateEEW) {
             FEEWCtrl = std::make_unique<TEEWCtrl>(static_cast<TEEWCtrlHost&>(*this));
@@ -222,6 +223,7 @@ TLayerCtrl::~TLayerCtrl() {
         // workers, so nothing pushes into a queue that is about to go.
         if (FPipeline) FPipeline->StopThreads();
         FEEWJson.reset();
+        FSNMonitor.reset();
         FEEWCtrl.reset();
         FSojihyoList.reset();
         FGalRec.reset();
@@ -233,6 +235,20 @@ TLayerCtrl::~TLayerCtrl() {
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.Destroy"), ErrorText(e));
     }
+}
+
+void TLayerCtrl::StartSignalNow() {
+    if (!Options || !Options->FOptionsEEW->SignalNowMonitorEnabled()) return;
+    const TOptionsEEW& eew = *Options->FOptionsEEW;
+    const TSNAppType type = SNAppTypeOfChoice(eew.SignalNowType());
+    if (!SignalNowLogExists(type, eew.SNLogFile())) {
+        AddLog(TLogType::ltInfo, QStringLiteral("TSNMonitor"),
+               QStringLiteral("ログファイルが存在しないためスレッドを作成できませんでした。"));
+        return;
+    }
+    FSNMonitor = std::make_unique<TSNMonitor>(type, eew.SNLogFile(), TSNOptions::FromOptions(),
+                                              [] { return CurrentAreaCode.load(); });
+    FSNMonitor->Start();
 }
 
 void TLayerCtrl::SetUserLocation() {

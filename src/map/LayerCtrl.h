@@ -10,6 +10,7 @@
 #include "eew/EEWCtrl.h"
 #include "eew/EEWJson.h"
 #include "eew/EEWPanelLink.h"
+#include "eew/SNMonitor.h"
 #include "eew/Sojihyo.h"
 
 #include <QImage>
@@ -203,6 +204,7 @@ public:
     const TListRec* ShindoRec() const { return FShindoRec.get(); }
     const TListRec* EEWRec() const { return FEEWRec.get(); }
     TMonitorPipeline& Pipeline() { return *FPipeline; }
+    const TSNMonitor* SNMonitor() const { return FSNMonitor.get(); }
     const TSojihyoList* SojihyoList() const { return FSojihyoList.get(); }
 
 private:
@@ -215,6 +217,8 @@ private:
 
     void RecolourIndexName();
     void SetUserLocation();
+    // The SignalNow monitor, when it is enabled and its log exists.
+    void StartSignalNow();
     void TakeResults(bool& LabelsChanged, bool& IntensitiesChanged);
     void ExpireResults(bool& LabelsChanged, bool& IntensitiesChanged);
     void HandleEEW();
@@ -259,6 +263,7 @@ private:
     std::unique_ptr<TMonitorPipeline> FPipeline;
     std::unique_ptr<TEEWJson> FEEWJson;
     std::unique_ptr<TEEWCtrl> FEEWCtrl;
+    std::unique_ptr<TSNMonitor> FSNMonitor;
     std::unique_ptr<TSojihyoList> FSojihyoList;
     bool FEEWMode = false;
     TMapView FMapView = TMapView::mvStandard;

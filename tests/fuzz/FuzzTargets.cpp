@@ -1,19 +1,22 @@
 #include "FuzzTargets.h"
 
+#include "config/IniFile.h"
+#include "core/Folders.h"
+#include "core/HttpClient.h"
+#include "eew/EEWJson.h"
+#include "eew/SNMonitor.h"
+#include "eew/TrainingArchive.h"
+#include "info/HinetAccess.h"
 #include "info/JmaParse.h"
 #include "info/JmaTypes.h"
 #include "info/JmaView.h"
-
-#include "config/IniFile.h"
-#include "core/HttpClient.h"
-#include "eew/EEWJson.h"
-#include "eew/TrainingArchive.h"
 #include "monitor/KyoshinAccess.h"
 #include "monitor/KyoshinList.h"
 #include "monitor/MonitorShared.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdio>
@@ -153,4 +156,39 @@ void FuzzJmaDetail(const std::uint8_t* Data, std::size_t Size) {
         if (!FillJmaDetails(rec, text)) return;
         (void)ShindoTreeText(BuildShindoTree(rec.Intensity));
     }
+}
+void FuzzSignalNowLog(const std::uint8_t* Data, std::size_t Size) {
+    static std::once_flag once;
+    static std::unique_ptr<TSNReferences> refs;
+    std::call_once(once, [] {
+        PrepareAreaList();
+        refs = std::make_unique<TSNReferences>(ResourceData(QStringLiteral("EpicenterMesh")),
+                                               LoadEpicenterList(), AreaList);
+    });
+    for (const QString& line : QString::fromUtf8(Bytes(Data, Size)).split(u'\n')) {
+        TEEWRec rec;
+        rec.Init(TAppType::apExpress);
+        if (!DecodeSignalNowData(line, rec)) continue;
+        if (rec.State == TEEWState::esLevel && (!rec.AlarmedAreas.isEmpty() || rec.Magnitude != 0))
+            Broken("a level-method report with areas or a magnitude");
+        if (rec.IsCancel && (rec.Epicenter.X != 0 || rec.Epicenter.Y != 0 || !rec.AlarmedAreas.isEmpty()))
+            Broken("a cancel with a position or areas");
+        int code = 0;
+        const QString name = refs->GetEpicenterName(rec.Epicenter, code);
+        if (name.isEmpty() != (code == 0)) Broken("an epicentre name without its code or the reverse");
+        if (refs->GetAlarmList(rec.AlarmedAreas, name).size() !=
+            static_cast<std::size_t>(rec.AlarmedAreas.size() / 3))
+            Broken("not one warned area per three-character code");
+    }
+}
+
+void FuzzHinetPage(const std::uint8_t* Data, std::size_t Size) {
+    QStringDecoder decoder("EUC-JP");
+    const QString page = decoder.decode(Bytes(Data, Size));
+    QString last;
+    THinetMark mark;
+    const bool event = HinetMarkOfPage(page, last, mark);
+    if (mark.Mark && mark.Mark->AKind != TSliderHistKind::shHinet) Broken("a Hi-net mark of another kind");
+    // The event just seen is never marked twice.
+    if (event && HinetMarkOfPage(page, last, mark)) Broken("the same page made a second mark");
 }

@@ -18,6 +18,10 @@ void FuzzIniStore(const std::uint8_t* Data, std::size_t Size);
 void FuzzDrillArchive(const std::uint8_t* Data, std::size_t Size);
 // HTTP bodies inflated by Content-Encoding; the first byte picks the encoding header.
 void FuzzHttpInflate(const std::uint8_t* Data, std::size_t Size);
+// The received-data lines of a SignalNow receiver's log, with the names looked up for them.
+void FuzzSignalNowLog(const std::uint8_t* Data, std::size_t Size);
+// The Hi-net latest-hypocentre page (EUC-JP).
+void FuzzHinetPage(const std::uint8_t* Data, std::size_t Size);
 
 // A JMA list document; the first byte picks the earthquake or tsunami list and the details option.
 void FuzzJmaList(const std::uint8_t* Data, std::size_t Size);
@@ -37,4 +41,6 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"http_inflate", FuzzHttpInflate},
     {"jma_list", FuzzJmaList},
     {"jma_detail", FuzzJmaDetail},
+    {"signalnow", FuzzSignalNowLog},
+    {"hinet", FuzzHinetPage},
 };

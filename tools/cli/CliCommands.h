@@ -20,3 +20,6 @@ int RunJmaList(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunJmaDetail(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunJmaMap(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunPlate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunSignalNowDecode(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunHinetParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunSlider(const QStringList& Args, QTextStream& Out, QTextStream& Err);

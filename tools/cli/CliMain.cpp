@@ -42,6 +42,13 @@ const TCliCommand Commands[] = {
      RunJmaMap},
     {"plate", "--lat LAT --lon LON --depth KM [--out F.png]: the nearest plate surface and its cross-section",
      RunPlate},
+    {"signalnow-decode",
+     "FILE: the received-data lines of a SignalNow log as the monitor decodes them, tab-separated",
+     RunSignalNowDecode},
+    {"hinet-parse", "FILE: the history mark of a saved Hi-net page (EUC-JP) and its Hinet.log line, or none",
+     RunHinetParse},
+    {"slider", "--out FILE.png DIR: the time slider after replaying the monitor images of DIR (accessor A)",
+     RunSlider},
 };
 
 void PrintHelp(QTextStream& Out) {

@@ -1,9 +1,11 @@
 #include "CliCommands.h"
 
+#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
 #include "core/ReferenceData.h"
 #include "core/ShindoText.h"
+#include "map/TimeSlider.h"
 #include "monitor/ColorScale.h"
 #include "monitor/GifImage.h"
 #include "monitor/KyoshinList.h"
@@ -153,5 +155,53 @@ int RunAnalyze(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
         pipeline.Analyze()->Step();
     }
     PrintAreaResults(Out);
+    return 0;
+}
+
+int RunSlider(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
+    if (Args.size() != 3 || Args[0] != QStringLiteral("--out")) {
+        Err << "usage: tolvo-cli slider --out FILE.png DIR\n";
+        return 2;
+    }
+    const std::map<TDateTime, TReplaySecond> seconds = FindMonitorImages(Args[2]);
+    if (seconds.empty()) {
+        Err << "tolvo-cli slider: no monitor images in " << QDir::toNativeSeparators(Args[2]) << '\n';
+        return 1;
+    }
+    TFakeClock clock(seconds.begin()->first);
+    TScopedClock clockInstall(clock);
+    // No cache folder: the hours are neither read nor written.
+    TTimeSlider slider(TTimeSliderSettings::FromOptions(), QString());
+    TMonitorPipelineSetup setup;
+    setup.ListCount = 4;
+    setup.CreateDrawQueue = false;
+    setup.StartThreads = false;
+    TMonitorPipeline pipeline(setup);
+    if (pipeline.StationCount() == 0) {
+        Err << "tolvo-cli slider: no station list\n";
+        return 1;
+    }
+    TKyoshinAccess& accessA = *pipeline.KyoshinA();
+    pipeline.KyoshinIndexChanged(TKyoshinIndex::acmap_s);
+    accessA.BeginLoop();
+    accessA.FollowWishes();
+    accessA.CheckAverage();
+    // The accessor makes the slider's records only in a program that is up.
+    AppReady = true;
+    for (const auto& [second, images] : seconds) {
+        clock.Set(second);
+        QByteArray data;
+        if (images.Acmap.isEmpty() || !ReadFile(images.Acmap, data)) continue;
+        accessA.ProcessImage(data, second);
+        pipeline.Analyze()->Step();
+        while (slider.Step()) {
+        }
+    }
+    slider.DrawHeader();
+    if (!slider.Image().save(Args[1], "PNG")) {
+        Err << "tolvo-cli slider: cannot write " << Args[1] << '\n';
+        return 1;
+    }
+    Out << Args[1] << '\n';
     return 0;
 }

@@ -77,6 +77,12 @@ struct TSimConfig {
     QString JmaDir;
     // Quake scenario: JMA also issues a tsunami warning and observation for the first earthquake.
     bool Tsunami = false;
+    // Quake scenario: the Hi-net latest-hypocentre page under HinetPath shows the newest earthquake a
+    // few seconds after its origin.
+    bool Hinet = false;
+    // Quake scenario: every EEW report is also appended to this file as a SignalNow receiver logs it,
+    // when it is issued; empty = none.
+    QString SignalNowLog;
     double Speed = 1; // scenario seconds per second of service time
     TSimFaults Faults;
     QString SiteDir; // the home site's "tolvo" folder; empty = the repository's resources/site/tolvo

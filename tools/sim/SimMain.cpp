@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
         out << "  NetAccess.NTPServerURL      " << config.Bind << "   NetAccess.NTPPort " << server.NtpPort()
             << '\n';
     out << "  home site                   " << base << "tolvo/\n";
+    if (config.Hinet) out << "  EqHist.HinetURL             " << base << "hinet/?LANG=ja\n";
+    if (!config.SignalNowLog.isEmpty())
+        out << "  EEW.SNLogFile               " << config.SignalNowLog << '\n';
     for (std::size_t k = 0; k < server.QuakeCount(); ++k)
         out << (k == 0 ? "  earthquake origin           " : "  further earthquake origin   ")
             << FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), server.OriginTime(k)) << '\n';

@@ -116,6 +116,8 @@ QString SimUsage() {
         "                        for --origin), with EEW reports of its own; repeatable\n"
         "  --cancel-after S      withdraw the (first) earthquake S seconds after its origin with a cancel\n"
         "                        report; its reports due later are not issued\n"
+        "  --hinet               serve the Hi-net latest-hypocentre page (EUC-JP) at /hinet/?LANG=ja\n"
+        "  --signalnow-log FILE  append each EEW report to FILE as a SignalNow receiver logs it\n"
         "  --replay-dir DIR      folder of recorded yyyymmddhhnnss.KIND.gif and yyyymmddhhnnss.json files;\n"
         "                        its first second is served as now\n"
         "  --jma-dir DIR         JMA lists and documents to replay, laid out like tests/fixtures/jma\n"
@@ -165,6 +167,10 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
         }
         if (option == QStringLiteral("--log-requests")) {
             Config.LogRequests = true;
+            continue;
+        }
+        if (option == QStringLiteral("--hinet")) {
+            Config.Hinet = true;
             continue;
         }
         if (!option.startsWith(QStringLiteral("--")))
@@ -239,6 +245,8 @@ TSimCommand ParseSimArguments(const QStringList& Args, TSimConfig& Config, QStri
             if (!ToNumber(value, number) || number < 1 || number > 3600) return bad("1 to 3600 seconds");
             Config.CancelAfterSec = number;
             quakeGiven = true;
+        } else if (option == QStringLiteral("--signalnow-log")) {
+            Config.SignalNowLog = value;
         } else if (option == QStringLiteral("--speed")) {
             if (!ToNumber(value, number) || number <= 0 || number > 1000) return bad("a positive factor");
             Config.Speed = number;

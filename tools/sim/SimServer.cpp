@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <set>
@@ -49,6 +50,7 @@ const char* const JmaQuakeListPath = "/bosai/quake/data/list.json";
 const char* const JmaTsunamiListPath = "/bosai/tsunami/data/list.json";
 const char* const JmaQuakeDetailPath = R"(/bosai/quake/data/([^/]+))";
 const char* const JmaTsunamiDetailPath = R"(/bosai/tsunami/data/([^/]+))";
+const char* const HinetPath = R"(/hinet/?)";
 const char* const SiteURLMacro = "$(SiteURL)";
 
 void SetPage(httplib::Response& Res, int Status, const char* Title) {
@@ -183,7 +185,10 @@ TSimServer::TSimServer(TSimConfig Config)
         std::make_unique<TSimSeismicModel>(FConfig.Seed, stations ? *stations : noStations, table, quakes);
     for (const TSimStation& st : FModel->Stations())
         FScanPoints.push_back(st.ScanPoint);
-    if (!quakes.empty()) MakeSeries();
+    if (!quakes.empty()) {
+        MakeSeries();
+        MakeExtraSources();
+    }
     if (FConfig.Scenario == TSimScenario::ssReplay) {
         FReplay = std::make_unique<TSimReplay>(FConfig.ReplayDir);
         if (FReplay->IsEmpty())
@@ -235,6 +240,7 @@ bool TSimServer::Start() {
     for (int i = 0; i < 5000 && !FHttp->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FRunning = true;
+    if (!FSignalNowLines.empty()) FSignalNowThread = std::thread([this] { WriteSignalNowLog(); });
     if (FConfig.NtpPort >= 0) {
         FSntp = std::make_unique<TSntpResponder>([this] { return FClock.UTCNow(); },
                                                  [this](const QString& Line) { Log(Line); });
@@ -265,6 +271,7 @@ void TSimServer::Stop() {
     if (FHttp) FHttp->stop();
     if (FHttpThread.joinable()) FHttpThread.join();
     FHttp.reset();
+    if (FSignalNowThread.joinable()) FSignalNowThread.join();
     if (FSntp) FSntp->Stop();
     FSntp.reset();
     FRunning = false;
@@ -507,6 +514,9 @@ void TSimServer::InstallRoutes() {
     });
     FHttp->Get(SitePath,
                [this](const httplib::Request& Req, httplib::Response& Res) { HandleSite(Req, Res); });
+    if (FConfig.Hinet)
+        FHttp->Get(HinetPath,
+                   [this](const httplib::Request& Req, httplib::Response& Res) { HandleHinet(Req, Res); });
     // Unrouted requests get a page like the ones set by the handlers.
     FHttp->set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& Res) {
@@ -731,4 +741,72 @@ void TSimServer::HandleJmaDetail(const httplib::Request& Req, httplib::Response&
     ++FJmaDetailsServed;
     Res.status = 200;
     Res.set_content(body->constData(), static_cast<std::size_t>(body->size()), "application/json");
+void TSimServer::MakeExtraSources() {
+    const TSimRegionNames names;
+    if (FConfig.Hinet) {
+        for (std::size_t k = 0; k < FModel->QuakeCount(); ++k) {
+            const TSimQuakeSource& q = FModel->QuakeSource(k);
+            TSimHinetEvent event;
+            // The automatic hypocentre's time has hundredths; the scenario's origin is a whole second.
+            event.Origin =
+                OriginTime(k) + static_cast<double>((FConfig.Seed * 37 + k * 53) % 100) * 10 * OneMillisecond;
+            event.Region = names.NameAt(q.Latitude, q.Longitude);
+            event.Latitude = q.Latitude;
+            event.Longitude = q.Longitude;
+            event.Depth = q.Depth;
+            event.Magnitude = q.Magnitude;
+            FHinetEvents.emplace_back(OriginTime(k) + SimHinetDelaySec * OneSecond, event);
+        }
+        std::sort(FHinetEvents.begin(), FHinetEvents.end(),
+                  [](const auto& A, const auto& B) { return A.first < B.first; });
+    }
+    if (!FConfig.SignalNowLog.isEmpty()) {
+        std::vector<TAreaCode> areas = AreaCodeList;
+        if (areas.empty()) {
+            LoadAreaCodeList();
+            areas = AreaCodeList;
+            AreaCodeList.clear();
+        }
+        for (std::size_t k = 0; k < FSeries.size(); ++k)
+            for (const TSimEEWReport& report : FSeries[k].Reports()) {
+                const std::int64_t second = ServedSecond(k, report.IssueAfterOrigin);
+                FSignalNowLines.emplace_back(second,
+                                             SimSignalNowLine(report, SecondTime(second), OriginTime(k),
+                                                              FReportIDs[k], SimWarnedAreas(report, areas)));
+            }
+        std::stable_sort(FSignalNowLines.begin(), FSignalNowLines.end(),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+    }
+}
+
+QByteArray TSimServer::HinetPage(TDateTime Now) const {
+    const TSimHinetEvent* latest = nullptr;
+    for (const auto& [from, event] : FHinetEvents)
+        if (Now >= from) latest = &event;
+    return SimHinetPage(latest);
+}
+
+void TSimServer::HandleHinet(const httplib::Request&, httplib::Response& Res) {
+    const QByteArray page = HinetPage(FClock.ServiceNow());
+    Res.status = 200;
+    Res.set_content(page.toStdString(), "text/html; charset=EUC-JP");
+}
+
+void TSimServer::WriteSignalNowLog() {
+    std::size_t next = 0;
+    while (next < FSignalNowLines.size()) {
+        const TDateTime now = FClock.ServiceNow();
+        QByteArray due;
+        while (next < FSignalNowLines.size() && now >= SecondTime(FSignalNowLines[next].first))
+            due += (FSignalNowLines[next++].second + QStringLiteral("\r\n")).toUtf8();
+        if (!due.isEmpty()) {
+            // Opened for each write, as a receiver appends, so that the reader sees every line at once.
+            QFile file(FConfig.SignalNowLog);
+            if (file.open(QIODevice::Append))
+                file.write(due);
+            else
+                Log(QStringLiteral("cannot append to %1").arg(FConfig.SignalNowLog));
+        }
+        if (!WaitMs(50)) return;
+    }
 }

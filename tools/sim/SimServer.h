@@ -4,6 +4,7 @@
 #include "SimConfig.h"
 #include "SimEEW.h"
 #include "SimJma.h"
+#include "SimExtraSources.h"
 #include "SimModel.h"
 #include "SimReplay.h"
 #include "SntpResponder.h"
@@ -105,6 +106,10 @@ public:
     QString ReportID(std::size_t Quake = 0) const {
         return Quake < FReportIDs.size() ? FReportIDs[Quake] : QString();
     }
+    // The Hi-net page as served at service time Now (EUC-JP).
+    QByteArray HinetPage(TDateTime Now) const;
+    // The SignalNow log lines of the scenario with the second each is written in.
+    const std::vector<std::pair<std::int64_t, QString>>& SignalNowLines() const { return FSignalNowLines; }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
     // The JMA documents served; nullptr when there are none.
@@ -125,6 +130,11 @@ private:
     void HandleJmaList(const httplib::Request& Req, httplib::Response& Res, bool Tsunami);
     void HandleJmaDetail(const httplib::Request& Req, httplib::Response& Res, bool Tsunami);
     void MakeJma();
+    void HandleHinet(const httplib::Request& Req, httplib::Response& Res);
+    // The Hi-net events and the SignalNow log lines of the earthquakes (after MakeSeries).
+    void MakeExtraSources();
+    // Appends the SignalNow lines to the log as their seconds come; until the server stops.
+    void WriteSignalNowLog();
     // The common path of every monitor document: outage, faults, publication, body faults.
     void ServeMonitor(const httplib::Request& Req, httplib::Response& Res, std::int64_t Second, bool IsImage,
                       TKyoshinIndex Kind);
@@ -157,6 +167,11 @@ private:
     std::unique_ptr<TSimReplay> FReplay;
     std::unique_ptr<TSimJma> FJma;
     std::atomic<std::uint64_t> FJmaListServed{0}, FJmaListNotModified{0}, FJmaDetailsServed{0};
+    // Hi-net: each earthquake as the page shows it, from the service time beside it; in origin order.
+    std::vector<std::pair<TDateTime, TSimHinetEvent>> FHinetEvents;
+    // SignalNow: the log lines with the second each is written in, in that order.
+    std::vector<std::pair<std::int64_t, QString>> FSignalNowLines;
+    std::thread FSignalNowThread;
 
     std::atomic<int> FDelayMs;
     std::atomic<double> FNtpOffsetMs;

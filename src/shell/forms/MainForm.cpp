@@ -280,13 +280,22 @@ void TMainForm::FormActivate()
         FTimeControl = std::make_unique<TTimeControl>();
         FTimeControl->Start();
         CreateEEWWindows();
+        // The time slider's queues exist before the accessors and the event sources start.
+        FTimeSliderForm = std::make_unique<TTimeSliderForm>(FMonitorColumn->TimeSliderPanel(),
+                                                            TTimeSliderSettings::FromOptions(), AppDir);
         FLayerCtrl = std::make_unique<TLayerCtrl>(LayerCtrlSetup());
+        FMonitorColumn->SetPanelPositionNormal(FLayerCtrl->MapView());
         FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
         FLayerCtrl->AddShindoCtrls(this);
         FJmaBlock->OnAccessing = [this](bool On) { Accessing(On); };
         if (FSetup.StartJma)
             FJmaBlock->OnActivate(TJmaAccessSettings::FromOptions());
+        // A window without monitor threads (tests) polls no outside page either.
+        if (Options->FOptionsEqHistory->HinetEnabled() && FSetup.Monitor.Pipeline.StartThreads) {
+            FHinetAccess = std::make_unique<THinetAccess>();
+            FHinetAccess->Start();
+        }
         MapRedrawRequest = true;
         AppReady = true;
         if (!nonUI.LastWindowState())
@@ -536,6 +545,7 @@ void TMainForm::FormDestroy()
         AppTerminating = true;
         // Worker threads and controllers are freed here in reverse dependency order as the
         // features that own them arrive.
+        FHinetAccess.reset();
         FTimeControl.reset();
         FNTPClient.reset();
         // No drill report may follow, and the frames stop their chart threads while the layer
@@ -549,6 +559,8 @@ void TMainForm::FormDestroy()
             FJmaBlock->Shutdown();
         FMapLayer.reset();
         FLayerCtrl.reset();
+        // After every source of marks has stopped; the hours are written to their cache files.
+        FTimeSliderForm.reset();
         FShindoCtrlsList = {};
         // The sound threads stop before their queue is freed: a running player must never see it go.
         FNotifyAudio.reset();

@@ -2,7 +2,9 @@
 
 #include "clock/ClockHost.h"
 #include "core/TimerScheduler.h"
+#include "info/HinetAccess.h"
 #include "map/LayerCtrl.h"
+#include "map/forms/TimeSliderForm.h"
 #include "shell/PopupControl.h"
 #include "shell/forms/TrayIconWin.h"
 
@@ -151,6 +153,8 @@ private:
     std::unique_ptr<TMapLayer> FMapLayer;
     std::unique_ptr<TLayerCtrl> FLayerCtrl;
     std::unique_ptr<TTrainingForm> FTrainingForm;
+    std::unique_ptr<THinetAccess> FHinetAccess;
+    std::unique_ptr<TTimeSliderForm> FTimeSliderForm;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};
     bool FTheFirstActivate = true;

@@ -298,6 +298,8 @@ void TMonitorColumn::SetPanelPositionEEW(TPointF Epicenter) {
 
 void TMonitorColumn::SetPanelPositionNormal(TMapView View) {
     PlaceIndexPanel();
+    // The time slider shows again once it is there (an EEW hides it).
+    if (!FTimeSliderPanel->children().isEmpty()) FTimeSliderPanel->show();
     FLocationState->show();
     FLocationState->adjustSize();
     FLocationState->move(Margin, 163);
