@@ -137,7 +137,8 @@ TSimServer::TSimServer(TSimConfig Config)
     , FDelayMs(FConfig.DelayMs)
     , FNtpOffsetMs(FConfig.NtpOffsetMs)
     , FFaults(FConfig.Faults)
-    , FRandom(FConfig.Seed) {
+    , FRandom(FConfig.Seed)
+    , FTwitter(std::make_unique<TSimTwitter>(FConfig.Twitter, [this] { return FClock.ServiceNow(); })) {
     if (!(FConfig.Speed > 0) || !std::isfinite(FConfig.Speed)) {
         Log(QStringLiteral("speed %1 is not a positive number; using 1").arg(FConfig.Speed));
         FConfig.Speed = 1;
@@ -484,6 +485,7 @@ void TSimServer::InstallRoutes() {
     FHttp->Get(EEWPath, [this](const httplib::Request& Req, httplib::Response& Res) { HandleEEW(Req, Res); });
     FHttp->Get(SitePath,
                [this](const httplib::Request& Req, httplib::Response& Res) { HandleSite(Req, Res); });
+    FTwitter->Install(*FHttp);
     // Unrouted requests get a page like the ones set by the handlers.
     FHttp->set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& Res) {

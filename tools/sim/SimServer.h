@@ -5,6 +5,7 @@
 #include "SimEEW.h"
 #include "SimModel.h"
 #include "SimReplay.h"
+#include "SimTwitter.h"
 #include "SntpResponder.h"
 
 #include <QByteArray>
@@ -100,6 +101,8 @@ public:
     const TSimEEWSeries* EEWSeries(std::size_t Quake = 0) const {
         return Quake < FSeries.size() ? &FSeries[Quake] : nullptr;
     }
+    // The posting service.
+    TSimTwitter& Twitter() { return *FTwitter; }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
 
@@ -163,4 +166,5 @@ private:
     std::thread FHttpThread;
     int FPort = 0;
     std::unique_ptr<TSntpResponder> FSntp;
+    std::unique_ptr<TSimTwitter> FTwitter;
 };
