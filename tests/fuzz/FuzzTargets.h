@@ -19,6 +19,9 @@ void FuzzDrillArchive(const std::uint8_t* Data, std::size_t Size);
 // HTTP bodies inflated by Content-Encoding; the first byte picks the encoding header.
 void FuzzHttpInflate(const std::uint8_t* Data, std::size_t Size);
 
+// Any file as the GIF block reader walks it before a post (animated or not).
+void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size);
+
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
     void (*Run)(const std::uint8_t* Data, std::size_t Size);
@@ -29,4 +32,5 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"ini", FuzzIniStore},
     {"drill_archive", FuzzDrillArchive},
     {"http_inflate", FuzzHttpInflate},
+    {"gif_blocks", FuzzGifBlocks},
 };

@@ -16,3 +16,6 @@ int RunProbeDelay(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEEWParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunEstimate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunOAuth1Sign(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunPkceChallenge(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunGifInfo(const QStringList& Args, QTextStream& Out, QTextStream& Err);

@@ -32,6 +32,12 @@ const TCliCommand Commands[] = {
      RunEEWParse},
     {"estimate", "--lat --lon --depth --mag --site-lat --site-lon [--amp]: P/S travel times and intensity",
      RunEstimate},
+    {"oauth1-sign",
+     "--method M --url URL [--param k=v]... --consumer-key K --consumer-secret S --token T --token-secret TS "
+     "--nonce N --timestamp TS: the OAuth 1.0a signature base string, then the Base64 signature",
+     RunOAuth1Sign},
+    {"pkce-challenge", "VERIFIER: the PKCE S256 code challenge", RunPkceChallenge},
+    {"gif-info", "FILE: frames, width, height and total duration in ms as the GIF block reader sees them", RunGifInfo},
 };
 
 void PrintHelp(QTextStream& Out) {
