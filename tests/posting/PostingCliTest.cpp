@@ -1,6 +1,9 @@
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSet>
 
 namespace {
 
@@ -47,4 +50,34 @@ TEST(PostingCliTest, GifInfo) {
     EXPECT_EQ(exit, 0);
     Cli({QStringLiteral("gif-info"), dir.filePath(QStringLiteral("missing.gif"))}, exit);
     EXPECT_EQ(exit, 2);
+}
+
+TEST(PostingCliTest, GifCaptureWritesAnAnimationAndItsText) {
+    const QString fixtures = FixturesDir();
+    if (fixtures.isEmpty()) GTEST_SKIP() << "no fixtures";
+    QStringList images = QDir(fixtures + QStringLiteral("/kmoni/gif/acmap_s/20220620"))
+                             .entryList({QStringLiteral("*.gif")}, QDir::Files, QDir::Name);
+    ASSERT_GE(images.size(), 6);
+    images = images.mid(0, 6);
+    for (QString& image : images) image = fixtures + QStringLiteral("/kmoni/gif/acmap_s/20220620/") + image;
+    QTemporaryDir dir;
+    const QString gif = dir.filePath(QStringLiteral("event.gif"));
+    int exit = -1;
+    Cli(QStringList{QStringLiteral("gif-capture"), QStringLiteral("--out"), gif, QStringLiteral("--text"),
+                    QStringLiteral("揺れの広がり"), QStringLiteral("--delay-cs"), QStringLiteral("25")} + images,
+        exit);
+    ASSERT_EQ(exit, 0);
+    const QString info = Cli({QStringLiteral("gif-info"), gif}, exit);
+    EXPECT_TRUE(info.startsWith(QStringLiteral("frames 6\n"))) << info.toStdString();
+    EXPECT_TRUE(info.endsWith(QStringLiteral("duration_ms 1500\n"))) << info.toStdString();
+    QFile text(dir.filePath(QStringLiteral("event.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(text.readAll()), QStringLiteral("揺れの広がり"));
+    // The first frame is a real map: not one flat colour.
+    const QImage first(gif);
+    ASSERT_FALSE(first.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < first.height(); y += 3)
+        for (int x = 0; x < first.width(); x += 3) colours.insert(first.pixel(x, y));
+    EXPECT_GT(colours.size(), 10);
 }

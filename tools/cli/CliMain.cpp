@@ -37,6 +37,10 @@ const TCliCommand Commands[] = {
      "--nonce N --timestamp TS: the OAuth 1.0a signature base string, then the Base64 signature",
      RunOAuth1Sign},
     {"pkce-challenge", "VERIFIER: the PKCE S256 code challenge", RunPkceChallenge},
+    {"gif-capture",
+     "--out DIR/NAME.gif [--text TEXT] [--every N] [--delay-cs N] IMAGE.gif...: the live map of the images "
+     "as an animated GIF with its text file, for the capture folder",
+     RunGifCapture},
     {"gif-info", "FILE: frames, width, height and total duration in ms as the GIF block reader sees them", RunGifInfo},
 };
 
