@@ -20,7 +20,9 @@ constexpr double ScanPeriodSec = 60;
 // Files older than this are not posted any more.
 constexpr long long MaxAgeMs = 4 * 60 * 1000;
 
-TDateTime FileTime(const QFileInfo& Info) { return JSTFromUnixMs(Info.lastModified().toMSecsSinceEpoch()); }
+TDateTime FileTime(const QFileInfo& Info) {
+    return JSTFromUnixMs(Info.lastModified().toMSecsSinceEpoch());
+}
 
 } // namespace
 
@@ -30,13 +32,17 @@ TJmaMonitor::TJmaMonitor(const QString& FolderName) {
     FNextTime = IncSecond(FLastTime, FirstScanSec);
 }
 
-TJmaMonitor::~TJmaMonitor() { FThread.Stop(); }
+TJmaMonitor::~TJmaMonitor() {
+    FThread.Stop();
+}
 
 void TJmaMonitor::Start() {
     if (Enabled()) FThread.Start([this] { Execute(); });
 }
 
-void TJmaMonitor::Terminate() { FThread.Terminate(); }
+void TJmaMonitor::Terminate() {
+    FThread.Terminate();
+}
 
 void TJmaMonitor::Execute() {
     while (!FThread.Terminated() && !AppTerminating) {
@@ -91,7 +97,8 @@ void TJmaMonitor::DoNow() {
 bool TJmaMonitor::FindNewFile(const QString& Path) {
     try {
         const QFileInfo info(Path);
-        const QString textPath = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt");
+        const QString textPath =
+            info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".txt");
         QFile file(textPath);
         if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
         QByteArray data = file.read(64 * 1024);

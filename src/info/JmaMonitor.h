@@ -32,7 +32,8 @@ public:
 
 private:
     void Execute();
-    // True when Path was posted, or can never be (its text is missing or blank too long after it was written).
+    // True when Path was posted, or can never be (its text is missing or blank too long after it was
+    // written).
     bool FindNewFile(const QString& Path);
 
     QString FFolderName;

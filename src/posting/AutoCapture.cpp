@@ -18,7 +18,8 @@ QImage ComposeCapture(const TCaptureParts& Parts, float EpicenterLatitude) {
     {
         QPainter p(&map);
         if (!Parts.Shindo.isNull()) p.drawImage(4, 4, Parts.Shindo);
-        if (!Parts.Index.isNull()) p.drawImage(Parts.Shindo.isNull() ? 4 : 4 + Parts.Shindo.width() + 4, 4, Parts.Index);
+        if (!Parts.Index.isNull())
+            p.drawImage(Parts.Shindo.isNull() ? 4 : 4 + Parts.Shindo.width() + 4, 4, Parts.Index);
         if (!Parts.Alarm.isNull()) {
             // Northern events keep the box clear of Hokkaido at the top.
             const int x = map.width() - Parts.Alarm.width() - 4;
@@ -40,10 +41,12 @@ QString CaptureBaseName(const QString& CaptureFolder, const TEEWRec& Rec) {
     for (const QChar c : Rec.ReportID)
         if (c.isLetterOrNumber() || c == u'-' || c == u'_') id.append(c);
     if (id.isEmpty()) id = QStringLiteral("unknown");
-    return CaptureFolder + QLatin1Char('/') + id + QStringLiteral("/CapturedImage%1").arg(Rec.ReportNo, 3, 10, QLatin1Char('0'));
+    return CaptureFolder + QLatin1Char('/') + id +
+           QStringLiteral("/CapturedImage%1").arg(Rec.ReportNo, 3, 10, QLatin1Char('0'));
 }
 
-QString SaveCapture(const TCaptureParts& Parts, const TEEWRec& Rec, const QString& CaptureFolder, bool EEWEnabled) {
+QString SaveCapture(const TCaptureParts& Parts, const TEEWRec& Rec, const QString& CaptureFolder,
+                    bool EEWEnabled) {
     try {
         const QString base = CaptureBaseName(CaptureFolder, Rec);
         QDir().mkpath(QFileInfo(base).path());
@@ -67,7 +70,8 @@ QString SaveCapture(const TCaptureParts& Parts, const TEEWRec& Rec, const QStrin
             candidate->Filename = path;
             if (!TwitterRecList->Push(candidate, TwitterRecListTag))
                 AddLog(TLogType::ltTwitter, QStringLiteral("TAutoCapture.MainJob"),
-                       QStringLiteral("the candidate list is full; ") + path + QStringLiteral(" not offered for posting"));
+                       QStringLiteral("the candidate list is full; ") + path +
+                           QStringLiteral(" not offered for posting"));
         }
         return path;
     } catch (const std::exception& e) {

@@ -26,4 +26,5 @@ QString CaptureBaseName(const QString& CaptureFolder, const TEEWRec& Rec);
 
 // Saves the composite as base name + ".png" (and, in debug mode, the report as ".txt") and, when
 // EEWEnabled, hands a post candidate to TwitterRecList. The saved path, or empty. Any thread.
-QString SaveCapture(const TCaptureParts& Parts, const TEEWRec& Rec, const QString& CaptureFolder, bool EEWEnabled);
+QString SaveCapture(const TCaptureParts& Parts, const TEEWRec& Rec, const QString& CaptureFolder,
+                    bool EEWEnabled);

@@ -12,12 +12,15 @@ constexpr int MaxUnknownBytes = 9;
 // The largest file read into memory; an animation for posting is far smaller.
 constexpr qint64 MaxGifBytes = 512LL * 1024 * 1024;
 
-int ColorTableBytes(std::uint8_t Bits) { return (Bits & 0x80) ? 3 * (1 << ((Bits & 7) + 1)) : 0; }
+int ColorTableBytes(std::uint8_t Bits) {
+    return (Bits & 0x80) ? 3 * (1 << ((Bits & 7) + 1)) : 0;
+}
 
 } // namespace
 
 TAnimatedGifClass::~TAnimatedGifClass() {
-    for (const QString& error : Errors()) AddErrorLog(QStringLiteral("TAnimatedGifClass"), error);
+    for (const QString& error : Errors())
+        AddErrorLog(QStringLiteral("TAnimatedGifClass"), error);
 }
 
 void TAnimatedGifClass::LoadData(const QString& Filename) {
@@ -133,7 +136,8 @@ void TAnimatedGifClass::DecodeNow() {
             item.Caption = QStringLiteral("Unknown Extension");
             FBlockList.push_back(std::move(item));
             if (++unknown >= MaxUnknownBytes) {
-                AddError("DecodeUnknownExtension", QStringLiteral("not a GIF block structure at %1").arg(start));
+                AddError("DecodeUnknownExtension",
+                         QStringLiteral("not a GIF block structure at %1").arg(start));
                 return;
             }
         }
@@ -178,8 +182,8 @@ bool TAnimatedGifClass::DecodeImageBlock() {
     block->Address = FPos - 1;
     block->Index = FImageBlockCount;
     std::uint8_t minimumCodeSize = 0;
-    bool ok = ReadWord(block->Left) && ReadWord(block->Top) && ReadWord(block->Width) && ReadWord(block->Height) &&
-              ReadByte(block->TheBits);
+    bool ok = ReadWord(block->Left) && ReadWord(block->Top) && ReadWord(block->Width) &&
+              ReadWord(block->Height) && ReadByte(block->TheBits);
     if (ok) {
         block->ColorTableBytes = ColorTableBytes(block->TheBits);
         ok = Skip(block->ColorTableBytes) && ReadByte(minimumCodeSize) && ReadSubBlocks(block->SubBlockCount);
@@ -192,7 +196,8 @@ bool TAnimatedGifClass::DecodeImageBlock() {
     item.Block = std::move(block);
     FBlockList.push_back(std::move(item));
     ++FImageBlockCount;
-    if (!ok) AddError("DecodeImageBlock", QStringLiteral("image block %1 cut short").arg(FImageBlockCount - 1));
+    if (!ok)
+        AddError("DecodeImageBlock", QStringLiteral("image block %1 cut short").arg(FImageBlockCount - 1));
     return ok;
 }
 

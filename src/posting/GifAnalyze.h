@@ -13,22 +13,31 @@
 // is animated (more than one image block). Every read is bounds-checked: a truncated or hostile file
 // ends the walk with an error text, never a read outside the data. One thread per object.
 
-enum class TBlockType : std::uint8_t { btHeader, btAppExt, btCtrlExt, btImgBlock, btCommentExt, btTextExt, btTrailer, btUnknown };
+enum class TBlockType : std::uint8_t {
+    btHeader,
+    btAppExt,
+    btCtrlExt,
+    btImgBlock,
+    btCommentExt,
+    btTextExt,
+    btTrailer,
+    btUnknown
+};
 
 // One block as found: where it starts, how long it is, and the fields the callers look at.
 struct TGifBlock {
     qsizetype Address = 0;
     qsizetype Size = 0;
-    int Index = 0;            // graphic control extensions and image blocks: their number from 0
-    std::uint16_t Width = 0;  // header: logical screen; image block: image size
+    int Index = 0;           // graphic control extensions and image blocks: their number from 0
+    std::uint16_t Width = 0; // header: logical screen; image block: image size
     std::uint16_t Height = 0;
     std::uint16_t Left = 0;
     std::uint16_t Top = 0;
     std::uint16_t DelayTime = 0; // graphic control extension: hundredths of a second
     std::uint8_t TheBits = 0;
     int ColorTableBytes = 0;
-    int SubBlockCount = 0;       // data sub-blocks, the terminating empty one included
-    QByteArray Identifier;       // application extension: identifier + authentication code
+    int SubBlockCount = 0; // data sub-blocks, the terminating empty one included
+    QByteArray Identifier; // application extension: identifier + authentication code
 };
 
 struct TItemRec {

@@ -17,8 +17,8 @@ QString PercentEncode(const QString& Text) {
     out.reserve(utf8.size() * 3);
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+            b == '.' || b == '_' || b == '~') {
             out.append(QLatin1Char(static_cast<char>(b)));
         } else {
             out.append(QChar(u'%'));
@@ -56,15 +56,16 @@ QByteArray HmacSha1(const QByteArray& Key, const QByteArray& Data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!HMAC(EVP_sha1(), Key.constData(), static_cast<int>(Key.size()),
-              reinterpret_cast<const unsigned char*>(Data.constData()), static_cast<size_t>(Data.size()), digest,
-              &length))
+              reinterpret_cast<const unsigned char*>(Data.constData()), static_cast<size_t>(Data.size()),
+              digest, &length))
         throw std::runtime_error("HMAC-SHA1 failed");
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
 
 QByteArray Sha256(const QByteArray& Data) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(Data.constData()), static_cast<size_t>(Data.size()), digest);
+    SHA256(reinterpret_cast<const unsigned char*>(Data.constData()), static_cast<size_t>(Data.size()),
+           digest);
     return QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH);
 }
 
@@ -90,12 +91,14 @@ TOAuth1Signature SignOAuth1(const TOAuth1Input& Input) {
         return A.first != B.first ? A.first < B.first : A.second < B.second;
     });
     QStringList joined;
-    for (const auto& [name, value] : params) joined.append(name + QLatin1Char('=') + value);
+    for (const auto& [name, value] : params)
+        joined.append(name + QLatin1Char('=') + value);
 
     TOAuth1Signature out;
     out.BaseString = Input.Method + QLatin1Char('&') + PercentEncode(Input.URL) + QLatin1Char('&') +
                      PercentEncode(joined.join(QLatin1Char('&')));
-    const QString key = PercentEncode(Input.ConsumerSecret) + QLatin1Char('&') + PercentEncode(Input.TokenSecret);
+    const QString key =
+        PercentEncode(Input.ConsumerSecret) + QLatin1Char('&') + PercentEncode(Input.TokenSecret);
     out.Signature = QString::fromLatin1(HmacSha1(key.toLatin1(), out.BaseString.toLatin1()).toBase64());
 
     QStringList items;
@@ -140,9 +143,9 @@ QList<QPair<QString, QString>> ParseOAuthHeader(const QString& Header) {
 }
 
 QString RedactSecrets(const QString& Text) {
-    static const QString names =
-        QStringLiteral("access_token|refresh_token|oauth_token|oauth_token_secret|oauth_verifier|code_verifier|"
-                       "bearer_token|access_token_secret|client_secret|client_id_secret|consumer_key_secret");
+    static const QString names = QStringLiteral(
+        "access_token|refresh_token|oauth_token|oauth_token_secret|oauth_verifier|code_verifier|"
+        "bearer_token|access_token_secret|client_secret|client_id_secret|consumer_key_secret");
     static const QRegularExpression json(QStringLiteral("(\"(?:%1)\"\\s*:\\s*\")[^\"]*(\")").arg(names));
     static const QRegularExpression form(QStringLiteral("(^|[&?\\s])((?:%1)=)[^&\\s]*").arg(names));
     QString out = Text;

@@ -31,14 +31,16 @@ bool RunJob(QKeychain::Job& Job) {
 
 } // namespace
 
-TSecretStore::TSecretStore(QString Service) : FService(std::move(Service)) {}
+TSecretStore::TSecretStore(QString Service)
+    : FService(std::move(Service)) {}
 
 void TSecretStore::KeyringFailed(const QString& Why) {
     if (FNoKeyring) return;
     FNoKeyring = true;
-    AddErrorLog(QStringLiteral("TSecretStore"),
-                QStringLiteral("no keyring (%1): the posting tokens are kept in memory until the program ends")
-                    .arg(Why));
+    AddErrorLog(
+        QStringLiteral("TSecretStore"),
+        QStringLiteral("no keyring (%1): the posting tokens are kept in memory until the program ends")
+            .arg(Why));
 }
 
 bool TSecretStore::Write(const QString& Key, const QString& Value) {
@@ -110,8 +112,10 @@ void Migrate(TOptionsTwitter& Twitter, TSecretStore& Store, const QString& Store
             tokens.insert(QLatin1String(item.JsonKey), value);
     }
     if (!any) return;
-    if (!Store.Write(StoreKey, QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact)))) return;
-    for (const TIniSecret& item : Items) (Twitter.*item.Set)(QString());
+    if (!Store.Write(StoreKey, QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact))))
+        return;
+    for (const TIniSecret& item : Items)
+        (Twitter.*item.Set)(QString());
     AddLog(TLogType::ltInfo, QStringLiteral("MigrateTwitterSecrets"),
            QStringLiteral("the posting credentials moved from the settings file to the keyring"));
 }

@@ -12,12 +12,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -37,7 +37,9 @@ bool QueueTwitterPost(std::unique_ptr<TTwitterBotRec> Rec) {
 namespace {
 
 const QString Src = QStringLiteral("TTwitterBot2.");
-QString Source(const char* Method) { return Src + QLatin1String(Method); }
+QString Source(const char* Method) {
+    return Src + QLatin1String(Method);
+}
 
 // Bearer tokens live two hours; they are refreshed a little before that.
 constexpr double RefreshAfterMs = 7000000;
@@ -48,8 +50,9 @@ constexpr int StatusTimeoutSec = 59;
 // 1970-01-01 as a TDateTime.
 constexpr double UnixEpochDays = 25569.0;
 
-const char* const AcceptText = "text/html\\tapplication/xhtml+xml\\tapplication/xml;q=0.9\\timage/webp\\timage/"
-                               "apng\\t*/*;q=0.8\\tapplication/signed-exchange;v=b3;q=0.9";
+const char* const AcceptText =
+    "text/html\\tapplication/xhtml+xml\\tapplication/xml;q=0.9\\timage/webp\\timage/"
+    "apng\\t*/*;q=0.8\\tapplication/signed-exchange;v=b3;q=0.9";
 const char* const AcceptLanguage = "ja\\ten-US;q=0.9\\ten;q=0.8";
 
 QJsonObject ParseObject(const QByteArray& Text) {
@@ -58,7 +61,8 @@ QJsonObject ParseObject(const QByteArray& Text) {
 }
 
 QString DataId(const QByteArray& Body) {
-    const QJsonValue id = ParseObject(Body).value(QStringLiteral("data")).toObject().value(QStringLiteral("id"));
+    const QJsonValue id =
+        ParseObject(Body).value(QStringLiteral("data")).toObject().value(QStringLiteral("id"));
     return id.isString() ? id.toString() : (id.isDouble() ? QString::number(id.toInteger()) : QString());
 }
 
@@ -73,13 +77,14 @@ void LogStatus(const QString& From, const THttpResponse& Response) {
         AddLog(TLogType::ltNetError, From, Response.Error);
     else if (Response.StatusCode / 100 != 2)
         AddLog(TLogType::ltTwitter, From,
-               QStringLiteral("HTTP %1: %2").arg(Response.StatusCode).arg(RedactSecrets(QString::fromUtf8(Response.Body.left(500)))));
+               QStringLiteral("HTTP %1: %2")
+                   .arg(Response.StatusCode)
+                   .arg(RedactSecrets(QString::fromUtf8(Response.Body.left(500)))));
 }
 
 QString ISO8601(TDateTime Value) {
-    const QDateTime utc =
-        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((Value - UnixEpochDays - JapanUTCOffset) * 86400000.0),
-                                       Qt::UTC);
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>((Value - UnixEpochDays - JapanUTCOffset) * 86400000.0), Qt::UTC);
     return utc.toOffsetFromUtc(9 * 3600).toString(Qt::ISODate);
 }
 
@@ -92,17 +97,20 @@ TDateTime FromISO8601(const QString& Text) {
 } // namespace
 
 struct TTwitterBot2::TCredentials {
-    QString v1_ConsumerKey, v1_ConsumerKeySecret, v1_OAuthtoken, v1_OAuthtokenSecret, v1_RefreshToken, v1_AccessToken,
-        v1_AccessTokenSecret;
+    QString v1_ConsumerKey, v1_ConsumerKeySecret, v1_OAuthtoken, v1_OAuthtokenSecret, v1_RefreshToken,
+        v1_AccessToken, v1_AccessTokenSecret;
     TAuthState v1_AuthState = TAuthState::osNoneAuthorized;
-    QString v2_ClientID, v2_ClientSecret, v2_Scopes, v2_RedirectURL, v2_ChallengeMethod = QStringLiteral("S256"),
-        v2_CodeVerifier, v2_Challenge, v2_RefreshToken, v2_BearerToken, v2_State;
+    QString v2_ClientID, v2_ClientSecret, v2_Scopes, v2_RedirectURL,
+        v2_ChallengeMethod = QStringLiteral("S256"), v2_CodeVerifier, v2_Challenge, v2_RefreshToken,
+        v2_BearerToken, v2_State;
     TDateTime v2_RefreshedAt = 0;
     TAuthState v2_AuthState = TAuthState::osNoneAuthorized;
 };
 
 TTwitterBot2::TTwitterBot2(TTwitterEndpoints Endpoints, QObject* Parent)
-    : QObject(Parent), FEndpoints(std::move(Endpoints)), FCred(std::make_unique<TCredentials>()) {
+    : QObject(Parent)
+    , FEndpoints(std::move(Endpoints))
+    , FCred(std::make_unique<TCredentials>()) {
     FTimer.setInterval(200);
     connect(&FTimer, &QTimer::timeout, this, &TTwitterBot2::OnTimer);
     FTimer.start();
@@ -122,10 +130,12 @@ QString TTwitterBot2::v1_Tokens() const {
     try {
         std::lock_guard lock(FLock);
         // The keys in their fixed order, so the stored text is stable.
-        const QString text = QStringLiteral("{\"consumer_key\":%1,\"consumer_key_secret\":%2,\"bearer_token\":%3,"
-                                            "\"access_token\":%4,\"access_token_secret\":%5}");
+        const QString text =
+            QStringLiteral("{\"consumer_key\":%1,\"consumer_key_secret\":%2,\"bearer_token\":%3,"
+                           "\"access_token\":%4,\"access_token_secret\":%5}");
         const auto q = [](const QString& S) {
-            return QString::fromUtf8(QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
+            return QString::fromUtf8(
+                QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
         };
         return text.arg(q(FCred->v1_ConsumerKey), q(FCred->v1_ConsumerKeySecret), q(FCred->v1_RefreshToken),
                         q(FCred->v1_AccessToken), q(FCred->v1_AccessTokenSecret));
@@ -167,14 +177,15 @@ QString TTwitterBot2::v2_Tokens() const {
     try {
         std::lock_guard lock(FLock);
         const auto q = [](const QString& S) {
-            return QString::fromUtf8(QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
+            return QString::fromUtf8(
+                QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
         };
         return QStringLiteral("{\"client_id\":%1,\"client_id_secret\":%2,\"scopes\":%3,\"redirect_url\":%4,"
                               "\"challenge_method\":%5,\"refresh_token\":%6,\"bearer_token\":%7,"
                               "\"bearer_token_obtained_at\":%8}")
-            .arg(q(FCred->v2_ClientID), q(FCred->v2_ClientSecret), q(FCred->v2_Scopes), q(FCred->v2_RedirectURL),
-                 q(FCred->v2_ChallengeMethod), q(FCred->v2_RefreshToken), q(FCred->v2_BearerToken),
-                 q(ISO8601(FCred->v2_RefreshedAt)));
+            .arg(q(FCred->v2_ClientID), q(FCred->v2_ClientSecret), q(FCred->v2_Scopes),
+                 q(FCred->v2_RedirectURL), q(FCred->v2_ChallengeMethod), q(FCred->v2_RefreshToken),
+                 q(FCred->v2_BearerToken), q(ISO8601(FCred->v2_RefreshedAt)));
     } catch (const std::exception& e) {
         AddErrorLog(Source("Get_v2_TokensAsJson"), QString::fromUtf8(e.what()));
         return QString();
@@ -269,7 +280,9 @@ bool TTwitterBot2::Wait(int Ms) const {
     return !FStopping && !AppTerminating;
 }
 
-void TTwitterBot2::SetWaitFunction(TWaitFunction WaitFn) { FWait = std::move(WaitFn); }
+void TTwitterBot2::SetWaitFunction(TWaitFunction WaitFn) {
+    FWait = std::move(WaitFn);
+}
 
 // ---- OAuth 1.0a ----
 
@@ -315,7 +328,9 @@ void TTwitterBot2::Authorize_v1() {
         }
         const QString url = FEndpoints.ApiBase + QStringLiteral("/oauth/request_token");
         auto client = CreateBotHTTPClient();
-        client->SetHeader("Authorization", CreateSignature(THTTPMethod::hmPost, url, QStringLiteral("oauth_callback=oob")).toUtf8());
+        client->SetHeader(
+            "Authorization",
+            CreateSignature(THTTPMethod::hmPost, url, QStringLiteral("oauth_callback=oob")).toUtf8());
         const THttpResponse response = client->Post(url, QByteArray(), "application/x-www-form-urlencoded");
         LogStatus(Source("Authorize_v1"), response);
         const QString text = BodyText(response);
@@ -372,8 +387,9 @@ QString TTwitterBot2::Authorize_v2(bool UseExternalBrowser) {
             FCred->v2_CodeVerifier = RandomText(64, PkceAlphabet);
             if (FCred->v2_ChallengeMethod.isEmpty()) FCred->v2_ChallengeMethod = QStringLiteral("S256");
             FCred->v2_Challenge = PkceChallenge(FCred->v2_CodeVerifier, FCred->v2_ChallengeMethod);
-            query = QStringLiteral("response_type=code&client_id=%1&redirect_uri=%2&scope=%3&state=%4&code_challenge=%5"
-                                   "&code_challenge_method=%6")
+            query = QStringLiteral(
+                        "response_type=code&client_id=%1&redirect_uri=%2&scope=%3&state=%4&code_challenge=%5"
+                        "&code_challenge_method=%6")
                         .arg(PercentEncode(FCred->v2_ClientID), PercentEncode(FCred->v2_RedirectURL),
                              PercentEncode(FCred->v2_Scopes), FCred->v2_State, FCred->v2_Challenge,
                              FCred->v2_ChallengeMethod);
@@ -381,7 +397,8 @@ QString TTwitterBot2::Authorize_v2(bool UseExternalBrowser) {
         FHTTPProc = THTTPProc::hpAuth_v2;
         const QString url = FEndpoints.WebBase + QStringLiteral("/i/oauth2/authorize?") + query;
         SetState(TAuthState::osInProcess, TAPIVersion::av20);
-        if (!UseExternalBrowser && BrowserFormShow) BrowserFormShow(url, QStringLiteral("Login and authorize a app"));
+        if (!UseExternalBrowser && BrowserFormShow)
+            BrowserFormShow(url, QStringLiteral("Login and authorize a app"));
         return url;
     } catch (const std::exception& e) {
         AddErrorLog(Source("Authorize_v2"), QString::fromUtf8(e.what()));
@@ -408,9 +425,10 @@ void TTwitterBot2::AppendTokenLog(const QString& Response) const {
     // disk here, they live in the keyring.
     QFile file(AppDir + QStringLiteral("/Tokens.log"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    file.write(QStringLiteral("\r\n%1\r\n%2\r\n")
-                   .arg(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), NowJST()), RedactSecrets(Response))
-                   .toUtf8());
+    file.write(
+        QStringLiteral("\r\n%1\r\n%2\r\n")
+            .arg(FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), NowJST()), RedactSecrets(Response))
+            .toUtf8());
 }
 
 QString TTwitterBot2::GetAccessToken_v2(const QString& Url) {
@@ -439,15 +457,16 @@ QString TTwitterBot2::GetAccessToken_v2(const QString& Url) {
         auto client = CreateBotHTTPClient();
         client->SetHeader("Authorization",
                           "Basic " + (clientId + QLatin1Char(':') + secret).toUtf8().toBase64());
-        const QString body = QStringLiteral("code=%1&grant_type=authorization_code&client_id=%2&redirect_uri=%3"
-                                            "&code_verifier=%4")
-                                 .arg(PercentEncode(code), PercentEncode(clientId), PercentEncode(redirect), verifier);
+        const QString body =
+            QStringLiteral("code=%1&grant_type=authorization_code&client_id=%2&redirect_uri=%3"
+                           "&code_verifier=%4")
+                .arg(PercentEncode(code), PercentEncode(clientId), PercentEncode(redirect), verifier);
         const THttpResponse answer = client->Post(FEndpoints.ApiBase + QStringLiteral("/2/oauth2/token"),
                                                   body.toUtf8(), "application/x-www-form-urlencoded");
         LogStatus(Source("DoGetAccessToken_v2"), answer);
         response = BodyText(answer);
-        if (response.contains(QLatin1String("refresh_token")) && response.contains(QLatin1String("access_token")) &&
-            StoreTokens_v2(response)) {
+        if (response.contains(QLatin1String("refresh_token")) &&
+            response.contains(QLatin1String("access_token")) && StoreTokens_v2(response)) {
             {
                 std::lock_guard lock(FLock);
                 FCred->v2_State.clear(); // one exchange per authorisation
@@ -475,7 +494,8 @@ QString TTwitterBot2::DoRefreshTokens_v2() {
             refresh = FCred->v2_RefreshToken;
         }
         auto client = CreateBotHTTPClient();
-        client->SetHeader("Authorization", "Basic " + (clientId + QLatin1Char(':') + secret).toUtf8().toBase64());
+        client->SetHeader("Authorization",
+                          "Basic " + (clientId + QLatin1Char(':') + secret).toUtf8().toBase64());
         const QString body = QStringLiteral("refresh_token=%1&grant_type=refresh_token&client_id=%2")
                                  .arg(PercentEncode(refresh), PercentEncode(clientId));
         const THttpResponse answer = client->Post(FEndpoints.ApiBase + QStringLiteral("/2/oauth2/token"),
@@ -483,8 +503,8 @@ QString TTwitterBot2::DoRefreshTokens_v2() {
         LogStatus(Source("DoRefreshTokens_v2"), answer);
         response = BodyText(answer);
         AppendTokenLog(response);
-        if (response.contains(QLatin1String("refresh_token")) && response.contains(QLatin1String("access_token")) &&
-            StoreTokens_v2(response))
+        if (response.contains(QLatin1String("refresh_token")) &&
+            response.contains(QLatin1String("access_token")) && StoreTokens_v2(response))
             AddLog(TLogType::ltTwitter, Source("DoRefreshTokens_v2_2"), QStringLiteral("Refreshed"));
         else
             AddLog(TLogType::ltTwitter, Source("DoRefreshTokens_v2_2"), QStringLiteral("failed"));
@@ -508,14 +528,17 @@ void TTwitterBot2::FormatRateLimit(const QList<QPair<QByteArray, QByteArray>>& H
     QString limit, remaining, limit24, remaining24;
     for (const auto& [rawName, rawValue] : Headers) {
         const QString name = QString::fromLatin1(rawName).toLower();
-        if (!name.contains(QLatin1String("x-app-limit")) && !name.contains(QLatin1String("x-rate-limit"))) continue;
+        if (!name.contains(QLatin1String("x-app-limit")) && !name.contains(QLatin1String("x-rate-limit")))
+            continue;
         const QString value = QString::fromLatin1(rawValue).trimmed();
         if (name.contains(QLatin1String("-reset")) && !value.isEmpty()) {
             bool ok = false;
             const long long seconds = value.toLongLong(&ok);
-            Lines += name + QLatin1Char('=') +
-                     (ok ? FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), JSTFromUnixMs(seconds * 1000)) : value) +
-                     QStringLiteral("\r\n");
+            Lines +=
+                name + QLatin1Char('=') +
+                (ok ? FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), JSTFromUnixMs(seconds * 1000))
+                    : value) +
+                QStringLiteral("\r\n");
         } else {
             Lines += name + QLatin1Char('=') + value + QStringLiteral("\r\n");
         }
@@ -525,7 +548,8 @@ void TTwitterBot2::FormatRateLimit(const QList<QPair<QByteArray, QByteArray>>& H
         if (name == QLatin1String("x-app-limit-24hour-remaining")) remaining24 = value;
     }
     Summary = remaining24 + QStringLiteral(" / ") + limit24;
-    if (!limit.isEmpty()) Summary += QStringLiteral(" (") + remaining + QStringLiteral(" / ") + limit + QLatin1Char(')');
+    if (!limit.isEmpty())
+        Summary += QStringLiteral(" (") + remaining + QStringLiteral(" / ") + limit + QLatin1Char(')');
 }
 
 void TTwitterBot2::LogRateLimit(const QList<QPair<QByteArray, QByteArray>>& Headers) {
@@ -537,7 +561,8 @@ void TTwitterBot2::LogRateLimit(const QList<QPair<QByteArray, QByteArray>>& Head
             FRateLimit = lines;
             FRateLimitStr = summary;
         }
-        AddLog(TLogType::ltTwitter, Source("LogRateLimit"), QStringLiteral("RateLimit=") + lines + QLatin1Char('/') + summary);
+        AddLog(TLogType::ltTwitter, Source("LogRateLimit"),
+               QStringLiteral("RateLimit=") + lines + QLatin1Char('/') + summary);
     } catch (const std::exception& e) {
         AddErrorLog(Source("LogRateLimit"), QString::fromUtf8(e.what()));
     }
@@ -546,9 +571,9 @@ void TTwitterBot2::LogRateLimit(const QList<QPair<QByteArray, QByteArray>>& Head
 // ---- media ----
 
 QString TTwitterBot2::GetMimeType(const QString& FileName) {
-    static const QStringList table = {QStringLiteral(".png:image/png"),  QStringLiteral(".jpg:image/jpeg"),
+    static const QStringList table = {QStringLiteral(".png:image/png"),   QStringLiteral(".jpg:image/jpeg"),
                                       QStringLiteral(".jpeg:image/jpeg"), QStringLiteral(".gif:image/gif"),
-                                      QStringLiteral(".mp4:video/mp4"),  QStringLiteral(".webp:image/webp")};
+                                      QStringLiteral(".mp4:video/mp4"),   QStringLiteral(".webp:image/webp")};
     const QString suffix = QFileInfo(FileName).suffix().toLower();
     if (suffix.isEmpty()) return QString();
     // The whole extension is compared: ".jp" must not pass for ".jpg".
@@ -575,7 +600,8 @@ QString TTwitterBot2::UploadImage_v2(const QString& FileName) {
             {"media_type", GetMimeType(FileName).toUtf8(), QString(), QByteArray()},
             {"media_category", "tweet_image", QString(), QByteArray()},
         };
-        const THttpResponse response = client->PostMultipart(FEndpoints.ApiBase + QStringLiteral("/2/media/upload"), parts);
+        const THttpResponse response =
+            client->PostMultipart(FEndpoints.ApiBase + QStringLiteral("/2/media/upload"), parts);
         LogStatus(from, response);
         if (response.Body.isEmpty()) {
             AddLog(TLogType::ltTwitter, from, QStringLiteral("Stream is empty"));
@@ -611,8 +637,9 @@ bool TTwitterBot2::DoUploadMediaAppend_v2(const QString& FileName, const QString
         const THttpResponse response = client->PostMultipart(url, parts);
         if (response.StatusCode / 100 != 2) {
             AddLog(TLogType::ltTwitter, from,
-                   QStringLiteral("segment %1: %2").arg(segment).arg(response.StatusCode ? QString::number(response.StatusCode)
-                                                                                          : response.Error));
+                   QStringLiteral("segment %1: %2")
+                       .arg(segment)
+                       .arg(response.StatusCode ? QString::number(response.StatusCode) : response.Error));
             return false;
         }
         if (data.size() < SegmentBytes) break;
@@ -651,12 +678,14 @@ bool TTwitterBot2::DoUploadMediaStatus_v2(const QString& MediaID, int WaitSec) {
                 return true;
             }
             if (state == QLatin1String("failed")) {
-                AddLog(TLogType::ltTwitter, QStringLiteral("DoUploadMediaStatus_v2"), QStringLiteral("failed"));
+                AddLog(TLogType::ltTwitter, QStringLiteral("DoUploadMediaStatus_v2"),
+                       QStringLiteral("failed"));
                 return false;
             }
             if (state != QLatin1String("in_progress") && state != QLatin1String("pending")) return false;
             // A missing or absurd wait still moves on: at least one second, never past the time-out.
-            WaitSec = std::clamp(info.value(QStringLiteral("check_after_secs")).toInt(1), 1, StatusTimeoutSec);
+            WaitSec =
+                std::clamp(info.value(QStringLiteral("check_after_secs")).toInt(1), 1, StatusTimeoutSec);
         }
     } catch (const std::exception& e) {
         AddErrorLog(from, QString::fromUtf8(e.what()));
@@ -686,7 +715,8 @@ QString TTwitterBot2::DoChunkedUploadMedia_v2(const QString& FileName) {
         LogStatus(from, initAnswer);
         const QString id = DataId(initAnswer.Body);
         if (id.isEmpty()) {
-            AddLog(TLogType::ltTwitter, QStringLiteral("DoChunkedUploadMedia_v2-INIT"), QStringLiteral("failed"));
+            AddLog(TLogType::ltTwitter, QStringLiteral("DoChunkedUploadMedia_v2-INIT"),
+                   QStringLiteral("failed"));
             return QString();
         }
         AddLog(TLogType::ltTwitter, QStringLiteral("DoChunkedUploadMedia_v2-INIT"), QStringLiteral("Done"));
@@ -704,7 +734,8 @@ QString TTwitterBot2::DoChunkedUploadMedia_v2(const QString& FileName) {
             return QString();
         }
         AddLog(TLogType::ltTwitter, QStringLiteral("FinalizeResponse"), finText);
-        AddLog(TLogType::ltTwitter, QStringLiteral("DoChunkedUploadMedia_v2-FINALIZE"), QStringLiteral("Done"));
+        AddLog(TLogType::ltTwitter, QStringLiteral("DoChunkedUploadMedia_v2-FINALIZE"),
+               QStringLiteral("Done"));
         if (fin.Body.contains("processing_info")) {
             const int wait = ParseObject(fin.Body)
                                  .value(QStringLiteral("data"))
@@ -749,7 +780,9 @@ QString TTwitterBot2::DoPostTweet_v2(const QString& Text, const QString& MediaID
     }
 }
 
-bool TTwitterBot2::ToMainThread(const std::function<void()>& Work) { return SyncToMainThread(Work, &FStopping); }
+bool TTwitterBot2::ToMainThread(const std::function<void()>& Work) {
+    return SyncToMainThread(Work, &FStopping);
+}
 
 void TTwitterBot2::StartThread(std::function<void()> Work) {
     std::lock_guard lock(FThreadsLock);
@@ -775,7 +808,8 @@ void TTwitterBot2::WaitForThreads() {
             thread.join();
             *done = true;
         });
-        while (!*done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (!*done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         waiter.join();
     }
 }
@@ -838,8 +872,7 @@ QString TTwitterBot2::DoGetAboutMe_2() {
         const THttpResponse response = client->Get(FEndpoints.ApiBase + QStringLiteral("/2/users/me"));
         LogStatus(from, response);
         const QString text = BodyText(response);
-        if (response.StatusCode == 200)
-            AddLog(TLogType::ltTwitter, Source("DoGetAboutMe_2_result"), text);
+        if (response.StatusCode == 200) AddLog(TLogType::ltTwitter, Source("DoGetAboutMe_2_result"), text);
         return text;
     } catch (const std::exception& e) {
         AddErrorLog(from, QString::fromUtf8(e.what()));
@@ -856,8 +889,10 @@ void TTwitterBot2::GetAboutMe(TResultEvent AResultEvent) {
         const QJsonObject data = ParseObject(response.toUtf8()).value(QStringLiteral("data")).toObject();
         if (!response.contains(QLatin1String("\"data\""))) return;
         QStringList parts;
-        if (data.contains(QStringLiteral("id"))) parts.append(QStringLiteral("id=") + data.value(QStringLiteral("id")).toString());
-        if (data.contains(QStringLiteral("name"))) parts.append(QStringLiteral("name=") + data.value(QStringLiteral("name")).toString());
+        if (data.contains(QStringLiteral("id")))
+            parts.append(QStringLiteral("id=") + data.value(QStringLiteral("id")).toString());
+        if (data.contains(QStringLiteral("name")))
+            parts.append(QStringLiteral("name=") + data.value(QStringLiteral("name")).toString());
         if (data.contains(QStringLiteral("username")))
             parts.append(QStringLiteral("username=") + data.value(QStringLiteral("username")).toString());
         const QString result = parts.join(QStringLiteral(", "));
@@ -876,7 +911,8 @@ void TTwitterBot2::OnTimer() {
     FTimer.stop();
     if (TwitterBotQueue) {
         if (std::unique_ptr<TTwitterBotRec> rec = TwitterBotQueue->Pop())
-            if (rec->Command == TTwitterCommand::tcPostTweet) PostTweet(rec->AText, rec->ImageFilename, rec->Response);
+            if (rec->Command == TTwitterCommand::tcPostTweet)
+                PostTweet(rec->AText, rec->ImageFilename, rec->Response);
     }
     if (!FStopping) FTimer.start();
 }

@@ -13,9 +13,13 @@
 
 namespace {
 
-QString Hms(TDateTime Value) { return FormatDateTime(QStringLiteral("hh:nn:ss"), Value); }
+QString Hms(TDateTime Value) {
+    return FormatDateTime(QStringLiteral("hh:nn:ss"), Value);
+}
 
-QColor Argb(TAlphaColor C) { return QColor::fromRgba(C); }
+QColor Argb(TAlphaColor C) {
+    return QColor::fromRgba(C);
+}
 
 // Background of an intensity box by its class, as on the EEW panel's icons.
 QColor ShindoColor(const QString& Text) {
@@ -54,11 +58,14 @@ void Box(QPainter& P, const QRect& R, const QString& Title, const QString& Value
 } // namespace
 
 TTwitterLeftPanel::TTwitterLeftPanel()
-    : FMagnitudeColors{0xFFC3C3C3, 0xFF525252, 0xFF0000FF, 0xFF008B3C, 0xFFFFA500, 0xFFF3670A, 0xFFFF0000, 0xFFBA00FF} {
+    : FMagnitudeColors{0xFFC3C3C3, 0xFF525252, 0xFF0000FF, 0xFF008B3C,
+                       0xFFFFA500, 0xFFF3670A, 0xFFFF0000, 0xFFBA00FF} {
     ResetControls();
 }
 
-void TTwitterLeftPanel::ResetControls() { FState = TLeftPanelState(); }
+void TTwitterLeftPanel::ResetControls() {
+    FState = TLeftPanelState();
+}
 
 void TTwitterLeftPanel::SetEEW(TEEWRec* Rec, const QImage* Chart, const QString& Reliability,
                                const QString& CorrectedShindo) {
@@ -85,7 +92,8 @@ void TTwitterLeftPanel::UpdatePanel(TEEWRec& R) {
     try {
         FState.AlertTag = R.IsAlert;
         const QString line = QStringLiteral("第 %1").arg(R.ReportNo) +
-                             (R.IsFinal ? QStringLiteral(" 報（終） 受信　") : QStringLiteral(" 報 受信　")) + Hms(R.ReportTime);
+                             (R.IsFinal ? QStringLiteral(" 報（終） 受信　") : QStringLiteral(" 報 受信　")) +
+                             Hms(R.ReportTime);
         if (R.IsCancel) {
             const bool alert = FState.AlertTag;
             const QImage plate = FState.Plate;
@@ -104,7 +112,8 @@ void TTwitterLeftPanel::UpdatePanel(TEEWRec& R) {
         const QString magnitude = QString::asprintf("%1.1f", static_cast<double>(R.Magnitude));
         FState.MagnitudeBig = magnitude.left(1);
         FState.MagnitudeSmall = magnitude.right(2);
-        FState.MagnitudeColor = FMagnitudeColors[static_cast<std::size_t>(std::clamp(static_cast<int>(std::lround(R.Magnitude)), 0, 7))];
+        FState.MagnitudeColor = FMagnitudeColors[static_cast<std::size_t>(
+            std::clamp(static_cast<int>(std::lround(R.Magnitude)), 0, 7))];
         FState.Epicenter = R.EpicenterName;
         FState.OccurTime = Hms(R.OccurTime);
         FState.Position = QString::number(R.Epicenter.Y, 'f', 1) + QStringLiteral("N ") +
@@ -155,7 +164,10 @@ void TTwitterLeftPanel::SetYuuyo(const TEEWRec& R) {
                 FState.Countdown = QString::number(s);
                 FState.CountdownLarge = true;
                 FState.CountdownPointSize = 40;
-                FState.CountdownColor = s <= 10 ? 0xFFFF0000 : s <= 60 ? 0xFFFFA500 : s <= 120 ? 0xFFD3D3D3 : 0xFFA9A9A9;
+                FState.CountdownColor = s <= 10    ? 0xFFFF0000
+                                        : s <= 60  ? 0xFFFFA500
+                                        : s <= 120 ? 0xFFD3D3D3
+                                                   : 0xFFA9A9A9;
             }
         } else {
             FState.Countdown = R.DepthInt < 151 ? QStringLiteral("震央距離異常") : QStringLiteral("深発地震");
@@ -209,16 +221,21 @@ QImage TTwitterLeftPanel::GetBasePanelBitmap() const {
     p.setFont(font(12));
     text(QRect(8, 30, 40, 16), Qt::AlignLeft, QStringLiteral("M"), Qt::black);
     p.setFont(font(56, true));
-    text(QRect(8, 34, 50, 66), Qt::AlignRight | Qt::AlignVCenter, FState.MagnitudeBig, Argb(FState.MagnitudeColor));
+    text(QRect(8, 34, 50, 66), Qt::AlignRight | Qt::AlignVCenter, FState.MagnitudeBig,
+         Argb(FState.MagnitudeColor));
     p.setFont(font(28, true));
-    text(QRect(60, 50, 54, 46), Qt::AlignLeft | Qt::AlignBottom, FState.MagnitudeSmall, Argb(FState.MagnitudeColor));
+    text(QRect(60, 50, 54, 46), Qt::AlignLeft | Qt::AlignBottom, FState.MagnitudeSmall,
+         Argb(FState.MagnitudeColor));
     Box(p, QRect(120, 30, 114, 70), QStringLiteral("最大震度"), FState.MaxShindo);
 
     // Report lines.
     p.setFont(font(13));
     int y = 104;
-    const QStringList lines = {FState.ReportLine, FState.Epicenter, QStringLiteral("発生時刻　") + FState.OccurTime,
-                               QStringLiteral("緯度経度　") + FState.Position, QStringLiteral("深さ　　　") + FState.Depth,
+    const QStringList lines = {FState.ReportLine,
+                               FState.Epicenter,
+                               QStringLiteral("発生時刻　") + FState.OccurTime,
+                               QStringLiteral("緯度経度　") + FState.Position,
+                               QStringLiteral("深さ　　　") + FState.Depth,
                                QStringLiteral("計算結果　") + FState.Result};
     for (const QString& line : lines) {
         text(QRect(6, y, Width - 12, 19), Qt::AlignLeft | Qt::AlignVCenter, line);
@@ -229,8 +246,10 @@ QImage TTwitterLeftPanel::GetBasePanelBitmap() const {
     p.fillRect(QRect(0, y + 2, Width, 22), QColor(0x20, 0x20, 0x20));
     p.setFont(font(11));
     const QColor strip = FState.ReliabilityEnabled ? Qt::white : QColor(0x70, 0x70, 0x70);
-    text(QRect(6, y + 2, 120, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("EEW 信頼度 ") + FState.Reliability, strip);
-    text(QRect(120, y + 2, 112, 22), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("修正震度 ") + FState.CorrectedShindo, strip);
+    text(QRect(6, y + 2, 120, 22), Qt::AlignLeft | Qt::AlignVCenter,
+         QStringLiteral("EEW 信頼度 ") + FState.Reliability, strip);
+    text(QRect(120, y + 2, 112, 22), Qt::AlignRight | Qt::AlignVCenter,
+         QStringLiteral("修正震度 ") + FState.CorrectedShindo, strip);
     y += 28;
 
     // The user's location: current and estimated intensity, countdown.
@@ -239,7 +258,8 @@ QImage TTwitterLeftPanel::GetBasePanelBitmap() const {
     text(QRect(0, y, Width, 22), Qt::AlignCenter, QStringLiteral("現在地の予想"));
     y += 26;
     Box(p, QRect(4, y, 56, 60), QStringLiteral("現在震度"), QString());
-    Box(p, QRect(64, y, 56, 60), QStringLiteral("予想震度"), FState.EstIcon ? ShindoClass(FState.EstShindo) : QString());
+    Box(p, QRect(64, y, 56, 60), QStringLiteral("予想震度"),
+        FState.EstIcon ? ShindoClass(FState.EstShindo) : QString());
     p.setFont(font(11));
     text(QRect(124, y, 110, 16), Qt::AlignLeft, FState.CountdownCaption);
     QFont countdown(FState.CountdownLarge ? QStringLiteral("DejaVu Sans") : family);
@@ -260,15 +280,18 @@ QImage TTwitterLeftPanel::GetBasePanelBitmap() const {
     if (!FState.Chart.isNull()) p.drawImage(chart, FState.Chart);
     p.setFont(font(10));
     for (int level : {2, 4, 6})
-        text(QRect(0, chart.bottom() - chart.height() * level / 7 - 7, 14, 14), Qt::AlignCenter, QString::number(level));
+        text(QRect(0, chart.bottom() - chart.height() * level / 7 - 7, 14, 14), Qt::AlignCenter,
+             QString::number(level));
     p.setPen(QColor(0x90, 0x90, 0x90));
     p.drawLine(16, chart.bottom() - 14, Width - 4, chart.bottom() - 14);
     // 0.6 pixels per kilometre, as the chart's markers are placed.
     for (int km : {100, 200, 300}) {
         const int x = 16 + static_cast<int>(std::lround(0.6 * km));
-        text(QRect(x - 14, chart.bottom() - 13, 28, 13), Qt::AlignCenter, QString::number(km), QColor(0xB0, 0xB0, 0xB0));
+        text(QRect(x - 14, chart.bottom() - 13, 28, 13), Qt::AlignCenter, QString::number(km),
+             QColor(0xB0, 0xB0, 0xB0));
     }
-    text(QRect(Width - 22, chart.bottom() - 13, 20, 13), Qt::AlignCenter, QStringLiteral("km"), QColor(0xB0, 0xB0, 0xB0));
+    text(QRect(Width - 22, chart.bottom() - 13, 20, 13), Qt::AlignCenter, QStringLiteral("km"),
+         QColor(0xB0, 0xB0, 0xB0));
     y = chart.bottom() + 4;
 
     // Plate strip.

@@ -29,14 +29,17 @@ struct TCountBase {
 };
 
 const TCountBase CountBase[] = {
-    {u"現在日時", 19}, {u"現在時間", 8},       {u"地震 ID", 14},        {u"報番号", 6},        {u"最終報", 4},
-    {u"発表時刻", 8},  {u"受信時刻", 8},       {u"発生時刻", 8},        {u"震央名", 20},       {u"震央コード", 3},
-    {u"緯度経度", 12}, {u"深さ", 5},           {u"マグニチュード", 3},  {u"最大震度", 3},      {u"確度", 4},
-    {u"警報", 4},      {u"予想震度", 3},       {u"猶予時間", 10},       {u"画像", 0},          {u"<半角スペース>", 1},
-    {u"<全角スペース>", 2}, {u"<改行>", 1}, {u"<カンマ>", 1},
+    {u"現在日時", 19},      {u"現在時間", 8},   {u"地震 ID", 14},  {u"報番号", 6},
+    {u"最終報", 4},         {u"発表時刻", 8},   {u"受信時刻", 8},  {u"発生時刻", 8},
+    {u"震央名", 20},        {u"震央コード", 3}, {u"緯度経度", 12}, {u"深さ", 5},
+    {u"マグニチュード", 3}, {u"最大震度", 3},   {u"確度", 4},      {u"警報", 4},
+    {u"予想震度", 3},       {u"猶予時間", 10},  {u"画像", 0},      {u"<半角スペース>", 1},
+    {u"<全角スペース>", 2}, {u"<改行>", 1},     {u"<カンマ>", 1},
 };
 
-QString Hms(TDateTime Value) { return FormatDateTime(QStringLiteral("hh:nn:ss"), Value); }
+QString Hms(TDateTime Value) {
+    return FormatDateTime(QStringLiteral("hh:nn:ss"), Value);
+}
 
 // A report identifier as part of a file name: only letters, digits, "-" and "_", so that no
 // identifier from outside can leave the folder.
@@ -70,7 +73,8 @@ TTwitterRuleSettings TTwitterRuleSettings::FromOptions(const TOptionsTwitter& T)
     return s;
 }
 
-TTwitterRules::TTwitterRules(QObject* Parent) : QObject(Parent) {
+TTwitterRules::TTwitterRules(QObject* Parent)
+    : QObject(Parent) {
     if (!TwitterRecList) TwitterRecList = std::make_unique<TThreadList<TTwitterRec>>();
     if (!TwitterBotQueue) TwitterBotQueue = std::make_unique<TThreadList<TTwitterBotRec>>();
     FSettings.Template = DefaultTemplate();
@@ -91,7 +95,9 @@ TTwitterRules::~TTwitterRules() {
     }
 }
 
-void TTwitterRules::Start() { Timer1.start(); }
+void TTwitterRules::Start() {
+    Timer1.start();
+}
 
 void TTwitterRules::SetSettings(const TTwitterRuleSettings& Settings) {
     FSettings = Settings;
@@ -101,28 +107,52 @@ void TTwitterRules::SetSettings(const TTwitterRuleSettings& Settings) {
 // ---- templates ----
 
 QStringList TTwitterRules::DefaultTemplate() {
-    return {QStringLiteral("[[緊急地震速報]]"), QStringLiteral("<半角スペース>"), QStringLiteral("現在時間"),
-            QStringLiteral("[現在]"),         QStringLiteral("<改行>"),         QStringLiteral("報番号"),
-            QStringLiteral("最終報"),         QStringLiteral("<全角スペース>"), QStringLiteral("警報"),
-            QStringLiteral("<改行>"),         QStringLiteral("[発生時刻：]"),   QStringLiteral("発生時刻"),
-            QStringLiteral("<改行>"),         QStringLiteral("[震央情報：]"),   QStringLiteral("震央名"),
-            QStringLiteral("<改行>"),         QStringLiteral("[震源情報：]"),   QStringLiteral("緯度経度"),
-            QStringLiteral("<全角スペース>"), QStringLiteral("深さ"),           QStringLiteral("<改行>"),
-            QStringLiteral("[地震規模：M]"),  QStringLiteral("マグニチュード"), QStringLiteral("<全角スペース>"),
-            QStringLiteral("[最大震度：]"),   QStringLiteral("最大震度"),       QStringLiteral("<改行>"),
-            QStringLiteral("[予想震度：]"),   QStringLiteral("予想震度"),       QStringLiteral("<全角スペース>"),
-            QStringLiteral("[猶予時間：]"),   QStringLiteral("猶予時間"),       QStringLiteral("画像")};
+    return {QStringLiteral("[[緊急地震速報]]"),
+            QStringLiteral("<半角スペース>"),
+            QStringLiteral("現在時間"),
+            QStringLiteral("[現在]"),
+            QStringLiteral("<改行>"),
+            QStringLiteral("報番号"),
+            QStringLiteral("最終報"),
+            QStringLiteral("<全角スペース>"),
+            QStringLiteral("警報"),
+            QStringLiteral("<改行>"),
+            QStringLiteral("[発生時刻：]"),
+            QStringLiteral("発生時刻"),
+            QStringLiteral("<改行>"),
+            QStringLiteral("[震央情報：]"),
+            QStringLiteral("震央名"),
+            QStringLiteral("<改行>"),
+            QStringLiteral("[震源情報：]"),
+            QStringLiteral("緯度経度"),
+            QStringLiteral("<全角スペース>"),
+            QStringLiteral("深さ"),
+            QStringLiteral("<改行>"),
+            QStringLiteral("[地震規模：M]"),
+            QStringLiteral("マグニチュード"),
+            QStringLiteral("<全角スペース>"),
+            QStringLiteral("[最大震度：]"),
+            QStringLiteral("最大震度"),
+            QStringLiteral("<改行>"),
+            QStringLiteral("[予想震度：]"),
+            QStringLiteral("予想震度"),
+            QStringLiteral("<全角スペース>"),
+            QStringLiteral("[猶予時間：]"),
+            QStringLiteral("猶予時間"),
+            QStringLiteral("画像")};
 }
 
 QString TTwitterRules::WriteTemplate(const QStringList& Items) {
     QString out;
-    for (QString item : Items) out += Tab + item.replace(Tab, EscapedTab);
+    for (QString item : Items)
+        out += Tab + item.replace(Tab, EscapedTab);
     return out;
 }
 
 QStringList TTwitterRules::ReadTemplate(const QString& Stored) {
     QStringList out;
-    for (QString piece : Stored.split(Tab, Qt::SkipEmptyParts)) out.append(piece.replace(EscapedTab, Tab));
+    for (QString piece : Stored.split(Tab, Qt::SkipEmptyParts))
+        out.append(piece.replace(EscapedTab, Tab));
     return out;
 }
 
@@ -141,7 +171,8 @@ int TTwitterRules::CountEEWChar(const QStringList& Template, int URLCount) {
         for (const QString& item : Template) {
             if (item.startsWith(QLatin1String("[http"))) {
                 count += URLCount;
-            } else if (item.startsWith(QLatin1Char('[')) && item.endsWith(QLatin1Char(']')) && item.size() > 2) {
+            } else if (item.startsWith(QLatin1Char('[')) && item.endsWith(QLatin1Char(']')) &&
+                       item.size() > 2) {
                 count += WeightedLength(item.mid(1, item.size() - 2));
             } else {
                 for (const TCountBase& base : CountBase)
@@ -161,36 +192,58 @@ QString TTwitterRules::RecToStr(const QStringList& Template, const TEEWRec& R, b
         const bool deep = R.DepthInt > 149;
         const TDateTime now = NowJST();
         for (const QString& item : Template) {
-            if (item == QStringLiteral("現在日時")) s += FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), now);
-            else if (item == QStringLiteral("現在時間")) s += Hms(now);
-            else if (item == QStringLiteral("地震 ID")) s += R.ReportID;
-            else if (item == QStringLiteral("報番号")) s += QStringLiteral("第%1報").arg(R.ReportNo);
-            else if (item == QStringLiteral("最終報")) s += R.IsFinal ? QStringLiteral("(終)") : QString();
-            else if (item == QStringLiteral("発表時刻")) s += Hms(R.ReportTime);
-            else if (item == QStringLiteral("受信時刻")) s += Hms(R.DateTime);
-            else if (item == QStringLiteral("発生時刻")) s += Hms(R.OccurTime);
-            else if (item == QStringLiteral("震央名")) s += R.EpicenterName;
-            else if (item == QStringLiteral("震央コード")) s += QString::number(R.EpicenterCoder);
+            if (item == QStringLiteral("現在日時"))
+                s += FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), now);
+            else if (item == QStringLiteral("現在時間"))
+                s += Hms(now);
+            else if (item == QStringLiteral("地震 ID"))
+                s += R.ReportID;
+            else if (item == QStringLiteral("報番号"))
+                s += QStringLiteral("第%1報").arg(R.ReportNo);
+            else if (item == QStringLiteral("最終報"))
+                s += R.IsFinal ? QStringLiteral("(終)") : QString();
+            else if (item == QStringLiteral("発表時刻"))
+                s += Hms(R.ReportTime);
+            else if (item == QStringLiteral("受信時刻"))
+                s += Hms(R.DateTime);
+            else if (item == QStringLiteral("発生時刻"))
+                s += Hms(R.OccurTime);
+            else if (item == QStringLiteral("震央名"))
+                s += R.EpicenterName;
+            else if (item == QStringLiteral("震央コード"))
+                s += QString::number(R.EpicenterCoder);
             else if (item == QStringLiteral("緯度経度"))
                 s += QString::number(R.Epicenter.Y, 'f', 1) + QStringLiteral("N ") +
                      QString::number(R.Epicenter.X, 'f', 1) + QLatin1Char('E');
-            else if (item == QStringLiteral("深さ")) s += R.Depth;
-            else if (item == QStringLiteral("マグニチュード")) s += QString::number(R.Magnitude, 'f', 1);
-            else if (item == QStringLiteral("最大震度")) s += deep ? QStringLiteral("-") : R.MaxShindo;
-            else if (item == QStringLiteral("確度")) s += QLatin1Char('-');
+            else if (item == QStringLiteral("深さ"))
+                s += R.Depth;
+            else if (item == QStringLiteral("マグニチュード"))
+                s += QString::number(R.Magnitude, 'f', 1);
+            else if (item == QStringLiteral("最大震度"))
+                s += deep ? QStringLiteral("-") : R.MaxShindo;
+            else if (item == QStringLiteral("確度"))
+                s += QLatin1Char('-');
             else if (item == QStringLiteral("警報")) {
                 s += R.IsAlert ? QStringLiteral("警報") : QStringLiteral("予報");
                 if (deep) s += QStringLiteral(" 【深発地震】");
-            } else if (item == QStringLiteral("予想震度")) s += deep ? QStringLiteral("-") : QString::number(R.EstShindo, 'f', 1);
+            } else if (item == QStringLiteral("予想震度"))
+                s += deep ? QStringLiteral("-") : QString::number(R.EstShindo, 'f', 1);
             else if (item == QStringLiteral("猶予時間")) {
-                if (deep) s += QStringLiteral("計算不可");
+                if (deep)
+                    s += QStringLiteral("計算不可");
                 else if (now < R.SWaveReached)
-                    s += QStringLiteral("あと%1秒").arg(MilliSecondsBetweenSigned(now, R.SWaveReached) / 1000);
-                else s += QStringLiteral("主要動 到達");
-            } else if (item == QStringLiteral("画像")) WantImage = true;
-            else if (item == QStringLiteral("<半角スペース>") || item == QStringLiteral("<全角スペース>")) s += QLatin1Char(' ');
-            else if (item == QStringLiteral("<改行>")) s += CRLF;
-            else if (item == QStringLiteral("<カンマ>")) s += QLatin1Char(',');
+                    s +=
+                        QStringLiteral("あと%1秒").arg(MilliSecondsBetweenSigned(now, R.SWaveReached) / 1000);
+                else
+                    s += QStringLiteral("主要動 到達");
+            } else if (item == QStringLiteral("画像"))
+                WantImage = true;
+            else if (item == QStringLiteral("<半角スペース>") || item == QStringLiteral("<全角スペース>"))
+                s += QLatin1Char(' ');
+            else if (item == QStringLiteral("<改行>"))
+                s += CRLF;
+            else if (item == QStringLiteral("<カンマ>"))
+                s += QLatin1Char(',');
             else if (item.startsWith(QLatin1Char('[')) && item.endsWith(QLatin1Char(']')) && item.size() >= 2)
                 s += item.mid(1, item.size() - 2).replace(EscapedTab, Tab);
         }
@@ -225,19 +278,31 @@ bool TTwitterRules::ShouldPostTweet(const TTwitterRec* Rec) {
             return std::abs(static_cast<double>(MilliSecondsBetweenSigned(A, B))) / 1000.0;
         };
         const double gap = L ? secondsBetween(L->ReportTime, R.ReportTime) : 0;
-        if (!L) yes = true, step = 0;
-        else if (R.IsCancel && !L->IsCanceled) yes = true, step = 1;
-        else if (L->LastReportNo >= R.ReportNo) yes = false, step = 2;
-        else if ((R.ReportNo > 10 && R.ReportNo % 10 == 5) || (R.ReportNo <= 10 && R.ReportNo >= L->ReportNo + 4))
+        if (!L)
+            yes = true, step = 0;
+        else if (R.IsCancel && !L->IsCanceled)
+            yes = true, step = 1;
+        else if (L->LastReportNo >= R.ReportNo)
+            yes = false, step = 2;
+        else if ((R.ReportNo > 10 && R.ReportNo % 10 == 5) ||
+                 (R.ReportNo <= 10 && R.ReportNo >= L->ReportNo + 4))
             yes = true, step = 2;
-        else if (R.IsFinal && !L->IsFinal) yes = true, step = 3;
-        else if (R.IsAlert && !L->IsAlert) yes = true, step = 4;
-        else if (secondsBetween(FLastPostTime, NowJST()) > 120) yes = true, step = 5;
-        else if (R.ReportNo < 8 && gap > 35) yes = true, step = 8;
-        else if (R.ReportNo < 16 && gap > 55) yes = true, step = 9;
-        else if (R.ReportNo > 15 && gap > 110) yes = true, step = 10;
-        else if (R.Magnitude > L->Magnitude * 1.25f) yes = true, step = 11;
-        else if (ShindoTextToValue(R.MaxShindo) > L->MaxShindo * 1.25f) yes = true, step = 12;
+        else if (R.IsFinal && !L->IsFinal)
+            yes = true, step = 3;
+        else if (R.IsAlert && !L->IsAlert)
+            yes = true, step = 4;
+        else if (secondsBetween(FLastPostTime, NowJST()) > 120)
+            yes = true, step = 5;
+        else if (R.ReportNo < 8 && gap > 35)
+            yes = true, step = 8;
+        else if (R.ReportNo < 16 && gap > 55)
+            yes = true, step = 9;
+        else if (R.ReportNo > 15 && gap > 110)
+            yes = true, step = 10;
+        else if (R.Magnitude > L->Magnitude * 1.25f)
+            yes = true, step = 11;
+        else if (ShindoTextToValue(R.MaxShindo) > L->MaxShindo * 1.25f)
+            yes = true, step = 12;
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TTwitterForm.ShouldPostTweet"), QString::fromUtf8(e.what()));
         yes = false;
@@ -246,7 +311,8 @@ bool TTwitterRules::ShouldPostTweet(const TTwitterRec* Rec) {
     const QString idNo = R.ReportID + QLatin1Char(':') + QString::number(R.ReportNo);
     if (yes) {
         FLastPostTime = R.ReportTime;
-        AddLog(TLogType::ltTwitter, QStringLiteral("PostTweet - passed"), idNo + QLatin1Char(':') + QString::number(step));
+        AddLog(TLogType::ltTwitter, QStringLiteral("PostTweet - passed"),
+               idNo + QLatin1Char(':') + QString::number(step));
     } else {
         AddLog(TLogType::ltTwitter, QStringLiteral("PostTweet - skipped"), idNo);
         AddLog(TLogType::ltDebug, QStringLiteral("TwitterPostSkipped=") + idNo, QString());
@@ -336,9 +402,11 @@ void TTwitterRules::DoPostTweet(const TTwitterRec& Rec) {
 
 void TTwitterRules::DoCancel(const TEEWRec& Rec) {
     try {
-        if (!Rec.IsCancel || !FSettings.TwitterBotEnabled || !TwitterAuthorized || !FSettings.EEWEnabled) return;
-        const QString text = Hms(Rec.ReportTime) + QStringLiteral(" 気象庁発表") + CRLF + QStringLiteral("緊急地震速報（ID:") +
-                             Rec.ReportID + QStringLiteral("）は *** キャンセル *** されました。");
+        if (!Rec.IsCancel || !FSettings.TwitterBotEnabled || !TwitterAuthorized || !FSettings.EEWEnabled)
+            return;
+        const QString text = Hms(Rec.ReportTime) + QStringLiteral(" 気象庁発表") + CRLF +
+                             QStringLiteral("緊急地震速報（ID:") + Rec.ReportID +
+                             QStringLiteral("）は *** キャンセル *** されました。");
         auto cmd = std::make_unique<TTwitterBotRec>();
         cmd->DateTime = NowJST();
         cmd->Command = TTwitterCommand::tcPostTweet;
@@ -359,8 +427,10 @@ void TTwitterRules::DummyPost(const TTwitterRec& Rec) {
         QDir().mkpath(folder);
         bool wantImage = false;
         const QString text = RecToStr(FSettings.Template, R, FSettings.IsTest, wantImage);
-        QString content = FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Rec.DateTime) + CRLF + text + CRLF;
-        if (wantImage && !Rec.Filename.isEmpty()) content += QStringLiteral("Image Filename: ") + Rec.Filename + CRLF;
+        QString content =
+            FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Rec.DateTime) + CRLF + text + CRLF;
+        if (wantImage && !Rec.Filename.isEmpty())
+            content += QStringLiteral("Image Filename: ") + Rec.Filename + CRLF;
         QFile file(folder + QLatin1Char('/') + SafeName(R.ReportID) +
                    QStringLiteral("%1.txt").arg(R.ReportNo, 3, 10, QLatin1Char('0')));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

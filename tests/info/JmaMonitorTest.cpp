@@ -42,7 +42,8 @@ protected:
 
     QStringList Posted() {
         QStringList out;
-        while (auto rec = TwitterBotQueue->Pop()) out.append(rec->AText + QLatin1Char('|') + QFileInfo(rec->ImageFilename).fileName());
+        while (auto rec = TwitterBotQueue->Pop())
+            out.append(rec->AText + QLatin1Char('|') + QFileInfo(rec->ImageFilename).fileName());
         return out;
     }
 
@@ -135,7 +136,8 @@ TEST_F(TJmaMonitorTest, ThreadScansTwoMinutesAfterCreation) {
     Write(QStringLiteral("t.txt"), "threaded");
     FClock->AdvanceMs(11000);
     // The thread notices the clock within its 100 ms turn; wait for its work, not for a time.
-    for (int i = 0; i < 500 && TwitterBotQueue->Count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && TwitterBotQueue->Count() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     monitor.Terminate();
     EXPECT_EQ(Posted(), QStringList{QStringLiteral("threaded|t.gif")});
 }

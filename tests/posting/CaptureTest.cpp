@@ -34,7 +34,8 @@ TEEWRec Report(TDateTime Now) {
 int CountColor(const QImage& Image, QRgb Color) {
     int n = 0;
     for (int y = 0; y < Image.height(); ++y)
-        for (int x = 0; x < Image.width(); ++x) n += Image.pixel(x, y) == Color;
+        for (int x = 0; x < Image.width(); ++x)
+            n += Image.pixel(x, y) == Color;
     return n;
 }
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-QByteArray Le16(int V) { return QByteArray(1, char(V & 255)) + QByteArray(1, char(V >> 8)); }
+QByteArray Le16(int V) {
+    return QByteArray(1, char(V & 255)) + QByteArray(1, char(V >> 8));
+}
 
 // A GIF89a of Frames 2x2 frames, each with a graphic control extension of DelayCs hundredths, a
 // looping application extension and a comment; Trailer false leaves the trailer off.
@@ -56,7 +58,8 @@ TEST(GifAnalyzeTest, BlockListFollowsTheFile) {
     TAnimatedGifClass gif;
     gif.LoadBytes(MakeGif(2));
     QStringList captions;
-    for (int i = 0; i < gif.BlockCount(); ++i) captions.append(gif.Item(i)->Caption);
+    for (int i = 0; i < gif.BlockCount(); ++i)
+        captions.append(gif.Item(i)->Caption);
     EXPECT_EQ(captions.join(QLatin1Char(',')),
               QStringLiteral("Header,AppExtension,CommentExtension,GraphicControlExtension(0),ImageBlock(0),"
                              "GraphicControlExtension(1),ImageBlock(1),Trailer"));

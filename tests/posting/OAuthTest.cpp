@@ -20,7 +20,8 @@ std::vector<TSignatureCase> SignatureCases() {
     service.Method = QStringLiteral("POST");
     service.URL = QStringLiteral("https://api.twitter.com/1.1/statuses/update.json");
     service.Params = {{QStringLiteral("include_entities"), QStringLiteral("true")},
-                      {QStringLiteral("status"), PercentEncode(QStringLiteral("Hello Ladies + Gentlemen, a signed OAuth request!"))}};
+                      {QStringLiteral("status"),
+                       PercentEncode(QStringLiteral("Hello Ladies + Gentlemen, a signed OAuth request!"))}};
     service.ConsumerKey = QStringLiteral("xvz1evFS4wEEPTGEFPHBog");
     service.ConsumerSecret = QStringLiteral("kAcSOqF21Fu85e7zjz7ZN2U4ZRhfV3WpwPAoE3Z7kBw");
     service.Token = QStringLiteral("370773112-GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb");
@@ -31,7 +32,8 @@ std::vector<TSignatureCase> SignatureCases() {
     TOAuth1Input photos;
     photos.Method = QStringLiteral("GET");
     photos.URL = QStringLiteral("http://photos.example.net/photos");
-    photos.Params = {{QStringLiteral("file"), QStringLiteral("vacation.jpg")}, {QStringLiteral("size"), QStringLiteral("original")}};
+    photos.Params = {{QStringLiteral("file"), QStringLiteral("vacation.jpg")},
+                     {QStringLiteral("size"), QStringLiteral("original")}};
     photos.ConsumerKey = QStringLiteral("dpf43f3p2l4k3l03");
     photos.ConsumerSecret = QStringLiteral("kd94hf93k423kf44");
     photos.Token = QStringLiteral("nnch734d00sl2jdk");
@@ -41,15 +43,20 @@ std::vector<TSignatureCase> SignatureCases() {
 
     return {
         {"service walk-through", service,
-         "POST&https%3A%2F%2Fapi.twitter.com%2F1.1%2Fstatuses%2Fupdate.json&include_entities%3Dtrue%26oauth_consumer_"
-         "key%3Dxvz1evFS4wEEPTGEFPHBog%26oauth_nonce%3DkYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg%26oauth_signature_"
+         "POST&https%3A%2F%2Fapi.twitter.com%2F1.1%2Fstatuses%2Fupdate.json&include_entities%3Dtrue%26oauth_"
+         "consumer_"
+         "key%3Dxvz1evFS4wEEPTGEFPHBog%26oauth_nonce%3DkYjzVBB8Y0ZFabxSWbWovY3uYSQ2pTgmZeNu2VS4cg%26oauth_"
+         "signature_"
          "method%3DHMAC-SHA1%26oauth_timestamp%3D1318622958%26oauth_token%3D370773112-"
-         "GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb%26oauth_version%3D1.0%26status%3DHello%2520Ladies%2520%252B%"
+         "GmHxMAgYyLbNEtIKZeRNFsMKPR9EyMZeS9weJAEb%26oauth_version%3D1.0%26status%3DHello%2520Ladies%2520%"
+         "252B%"
          "2520Gentlemen%252C%2520a%2520signed%2520OAuth%2520request%2521",
          "hCtSmYh+iHYCEqBWrE7C7hYmtUk="},
         {"OAuth Core photos example", photos,
-         "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%3Ddpf43f3p2l4k3l03%"
-         "26oauth_nonce%3Dkllo9940pd9333jh%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1191242096%26oauth_"
+         "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%"
+         "3Ddpf43f3p2l4k3l03%"
+         "26oauth_nonce%3Dkllo9940pd9333jh%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%"
+         "3D1191242096%26oauth_"
          "token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3Doriginal",
          "tR3+Ty81lMeYAr/Fid0kMTYa/WM="},
     };
@@ -88,13 +95,15 @@ TEST(OAuthTest, ParametersSortByNameBeforeValue) {
 }
 
 TEST(OAuthTest, PkceChallengeMatchesRfc7636) {
-    EXPECT_EQ(PkceChallenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), QStringLiteral("S256")),
-              QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+    EXPECT_EQ(
+        PkceChallenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), QStringLiteral("S256")),
+        QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
     const QString verifier = RandomText(64, PkceAlphabet);
     EXPECT_EQ(PkceChallenge(verifier, QStringLiteral("plain")), verifier);
     const QString s256 = PkceChallenge(verifier, QStringLiteral("S256"));
     EXPECT_EQ(s256.size(), 43);
-    EXPECT_FALSE(s256.contains(QLatin1Char('=')) || s256.contains(QLatin1Char('+')) || s256.contains(QLatin1Char('/')));
+    EXPECT_FALSE(s256.contains(QLatin1Char('=')) || s256.contains(QLatin1Char('+')) ||
+                 s256.contains(QLatin1Char('/')));
 }
 
 TEST(OAuthTest, PercentEncodingKeepsOnlyUnreservedCharacters) {

@@ -15,23 +15,38 @@ QString Cli(const QStringList& Args, int& Exit) {
 
 TEST(PostingCliTest, SignatureAndChallengeMatchPublishedVectors) {
     int exit = -1;
-    const QString sign = Cli({QStringLiteral("oauth1-sign"), QStringLiteral("--method"), QStringLiteral("GET"),
-                              QStringLiteral("--url"), QStringLiteral("http://photos.example.net/photos"),
-                              QStringLiteral("--param"), QStringLiteral("size=original"), QStringLiteral("--param"),
-                              QStringLiteral("file=vacation.jpg"), QStringLiteral("--consumer-key"),
-                              QStringLiteral("dpf43f3p2l4k3l03"), QStringLiteral("--consumer-secret"),
-                              QStringLiteral("kd94hf93k423kf44"), QStringLiteral("--token"), QStringLiteral("nnch734d00sl2jdk"),
-                              QStringLiteral("--token-secret"), QStringLiteral("pfkkdhi9sl3r4s00"), QStringLiteral("--nonce"),
-                              QStringLiteral("kllo9940pd9333jh"), QStringLiteral("--timestamp"), QStringLiteral("1191242096")},
+    const QString sign = Cli({QStringLiteral("oauth1-sign"),
+                              QStringLiteral("--method"),
+                              QStringLiteral("GET"),
+                              QStringLiteral("--url"),
+                              QStringLiteral("http://photos.example.net/photos"),
+                              QStringLiteral("--param"),
+                              QStringLiteral("size=original"),
+                              QStringLiteral("--param"),
+                              QStringLiteral("file=vacation.jpg"),
+                              QStringLiteral("--consumer-key"),
+                              QStringLiteral("dpf43f3p2l4k3l03"),
+                              QStringLiteral("--consumer-secret"),
+                              QStringLiteral("kd94hf93k423kf44"),
+                              QStringLiteral("--token"),
+                              QStringLiteral("nnch734d00sl2jdk"),
+                              QStringLiteral("--token-secret"),
+                              QStringLiteral("pfkkdhi9sl3r4s00"),
+                              QStringLiteral("--nonce"),
+                              QStringLiteral("kllo9940pd9333jh"),
+                              QStringLiteral("--timestamp"),
+                              QStringLiteral("1191242096")},
                              exit);
     EXPECT_EQ(exit, 0);
     const QStringList lines = sign.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QLatin1String("GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg")));
+    EXPECT_TRUE(lines[0].startsWith(
+        QLatin1String("GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg")));
     EXPECT_EQ(lines[1], QStringLiteral("tR3+Ty81lMeYAr/Fid0kMTYa/WM="));
 
     const QString challenge =
-        Cli({QStringLiteral("pkce-challenge"), QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")}, exit);
+        Cli({QStringLiteral("pkce-challenge"), QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")},
+            exit);
     EXPECT_EQ(exit, 0);
     EXPECT_EQ(challenge.trimmed(), QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
 
@@ -59,12 +74,14 @@ TEST(PostingCliTest, GifCaptureWritesAnAnimationAndItsText) {
                              .entryList({QStringLiteral("*.gif")}, QDir::Files, QDir::Name);
     ASSERT_GE(images.size(), 6);
     images = images.mid(0, 6);
-    for (QString& image : images) image = fixtures + QStringLiteral("/kmoni/gif/acmap_s/20220620/") + image;
+    for (QString& image : images)
+        image = fixtures + QStringLiteral("/kmoni/gif/acmap_s/20220620/") + image;
     QTemporaryDir dir;
     const QString gif = dir.filePath(QStringLiteral("event.gif"));
     int exit = -1;
     Cli(QStringList{QStringLiteral("gif-capture"), QStringLiteral("--out"), gif, QStringLiteral("--text"),
-                    QStringLiteral("揺れの広がり"), QStringLiteral("--delay-cs"), QStringLiteral("25")} + images,
+                    QStringLiteral("揺れの広がり"), QStringLiteral("--delay-cs"), QStringLiteral("25")} +
+            images,
         exit);
     ASSERT_EQ(exit, 0);
     const QString info = Cli({QStringLiteral("gif-info"), gif}, exit);
@@ -78,6 +95,7 @@ TEST(PostingCliTest, GifCaptureWritesAnAnimationAndItsText) {
     ASSERT_FALSE(first.isNull());
     QSet<QRgb> colours;
     for (int y = 0; y < first.height(); y += 3)
-        for (int x = 0; x < first.width(); x += 3) colours.insert(first.pixel(x, y));
+        for (int x = 0; x < first.width(); x += 3)
+            colours.insert(first.pixel(x, y));
     EXPECT_GT(colours.size(), 10);
 }

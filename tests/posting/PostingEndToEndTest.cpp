@@ -78,7 +78,9 @@ protected:
             } else {
                 auto candidate = std::make_unique<TTwitterRec>();
                 candidate->DateTime = NowJST();
-                candidate->Filename = FHome.path() + QStringLiteral("/CapturedImage%1.png").arg(report.ReportNo, 3, 10, QLatin1Char('0'));
+                candidate->Filename =
+                    FHome.path() +
+                    QStringLiteral("/CapturedImage%1.png").arg(report.ReportNo, 3, 10, QLatin1Char('0'));
                 picture.save(candidate->Filename);
                 candidate->SubRec = std::move(rec);
                 ASSERT_TRUE(TwitterRecList->Push(candidate, TwitterRecListTag));
@@ -154,7 +156,9 @@ TEST_F(TPostingEndToEndTest, DroppedGifPairIsPostedOnceInChunks) {
     FClock->AdvanceMs(130000);
     QByteArray gif = QByteArray("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
     for (int i = 0; i < 3; ++i)
-        gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x44\x01\x00", 23);
+        gif += QByteArray(
+            "\x21\xf9\x04\x04\x0a\x00\x00\x00\x2c\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x44\x01\x00",
+            23);
     gif += ';';
     QFile file(folder + QStringLiteral("/quake.gif"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -7,11 +7,11 @@
 #include "core/AppState.h"
 
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPushButton>
 
 namespace {
@@ -69,7 +69,8 @@ TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
     form.Apply();
     EXPECT_FALSE(form.Dirty());
     EXPECT_TRUE(Options->FOptionsTwitter->TwitterBotEnabled());
-    EXPECT_TRUE(TTwitterRules::ReadTemplate(Options->FOptionsTwitter->EEWItems()).contains(QStringLiteral("[#地震]")));
+    EXPECT_TRUE(TTwitterRules::ReadTemplate(Options->FOptionsTwitter->EEWItems())
+                    .contains(QStringLiteral("[#地震]")));
     form.ShowPreview();
     EXPECT_TRUE(form.PreviewText().contains(QStringLiteral("第3報")));
     form.resize(720, 520);
@@ -101,8 +102,10 @@ TEST_F(TPostingFormsTest, AuthorisationWindowKeepsTokensOutOfTheSettingsFile) {
     form.AboutMe();
     form.TwitterBot()->WaitForThreads();
     EXPECT_EQ(form.ResultLabel()->text(), QStringLiteral("id=1867, name=Tolvo Sim, username=tolvo_sim"));
-    const QString bearer =
-        QJsonDocument::fromJson(form.TwitterBot()->v2_Tokens().toUtf8()).object().value(QStringLiteral("bearer_token")).toString();
+    const QString bearer = QJsonDocument::fromJson(form.TwitterBot()->v2_Tokens().toUtf8())
+                               .object()
+                               .value(QStringLiteral("bearer_token"))
+                               .toString();
     ASSERT_FALSE(bearer.isEmpty());
     EXPECT_TRUE(form.Store().Read(V2TokensKey).contains(bearer));
     Options->WriteAll();

@@ -61,11 +61,13 @@ protected:
     QString ApproveInBrowser(const QString& AuthorizeUrl) {
         const QUrl url(AuthorizeUrl);
         auto client = Client();
-        const auto page = client.Get((url.path() + QLatin1Char('?') + url.query(QUrl::FullyEncoded)).toStdString());
+        const auto page =
+            client.Get((url.path() + QLatin1Char('?') + url.query(QUrl::FullyEncoded)).toStdString());
         if (!page || page->status != 200) return QString();
         httplib::Params form;
         const QString html = QString::fromStdString(page->body);
-        static const QRegularExpression hidden(QStringLiteral(R"re(<input type="hidden" name="([^"]+)" value="([^"]*)">)re"));
+        static const QRegularExpression hidden(
+            QStringLiteral(R"re(<input type="hidden" name="([^"]+)" value="([^"]*)">)re"));
         auto it = hidden.globalMatch(html);
         while (it.hasNext()) {
             const auto m = it.next();
@@ -87,8 +89,10 @@ protected:
     // Configures the client with the simulator's credentials and runs the authorisation to its end.
     void Authorize(const QString& Method = QStringLiteral("S256")) {
         const TSimTwitterConfig& c = FSim->Config().Twitter;
-        FBot->Setv2_Tokens(QStringLiteral(R"({"client_id":"%1","client_id_secret":"%2","scopes":"tweet.read tweet.write users.read offline.access media.write","redirect_url":"http://127.0.0.1/callback","challenge_method":"%3"})")
-                               .arg(c.ClientID, c.ClientSecret, Method));
+        FBot->Setv2_Tokens(
+            QStringLiteral(
+                R"({"client_id":"%1","client_id_secret":"%2","scopes":"tweet.read tweet.write users.read offline.access media.write","redirect_url":"http://127.0.0.1/callback","challenge_method":"%3"})")
+                .arg(c.ClientID, c.ClientSecret, Method));
         const QString redirect = ApproveInBrowser(FBot->Authorize_v2(true));
         ASSERT_FALSE(redirect.isEmpty());
         FBot->GetAccessToken_v2(redirect);

@@ -12,7 +12,9 @@
 
 namespace {
 
-bool KeyringHere() { return !qEnvironmentVariableIsEmpty("TOLVO_KEYRING"); }
+bool KeyringHere() {
+    return !qEnvironmentVariableIsEmpty("TOLVO_KEYRING");
+}
 
 QString IniText() {
     QFile file(AppDir + QStringLiteral("/Tolvo.ini"));

@@ -1,24 +1,27 @@
 #include "PostingTestSupport.h"
 
-#include "core/DateTimeUtils.h"
 #include "core/AppState.h"
+#include "core/DateTimeUtils.h"
 #include "core/Log.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QUrlQuery>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 
 namespace {
 
-QByteArray Le16(int V) { return QByteArray(1, char(V & 255)) + QByteArray(1, char(V >> 8)); }
+QByteArray Le16(int V) {
+    return QByteArray(1, char(V & 255)) + QByteArray(1, char(V >> 8));
+}
 
 QByteArray AnimatedGif(int Frames) {
     QByteArray gif = "GIF89a" + Le16(2) + Le16(2) + QByteArray("\x80\x00\x00\x00\x00\x00\xff\xff\xff", 9);
     for (int i = 0; i < Frames; ++i) {
         gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8);
-        gif += QByteArray("\x2c", 1) + Le16(0) + Le16(0) + Le16(2) + Le16(2) + QByteArray("\x00\x02\x02\x44\x01\x00", 6);
+        gif += QByteArray("\x2c", 1) + Le16(0) + Le16(0) + Le16(2) + Le16(2) +
+               QByteArray("\x00\x02\x02\x44\x01\x00", 6);
     }
     return gif + ';';
 }
@@ -39,7 +42,8 @@ TEST_F(TPostingTest, OAuth1PinFlowIsSignedAndChecked) {
     const TSimTwitterConfig& c = FSim->Config().Twitter;
     QString shown;
     FBot->BrowserFormShow = [&](const QString& Url, const QString&) { shown = Url; };
-    FBot->Setv1_Tokens(QStringLiteral(R"({"consumer_key":"%1","consumer_key_secret":"%2"})").arg(c.ConsumerKey, c.ConsumerSecret));
+    FBot->Setv1_Tokens(QStringLiteral(R"({"consumer_key":"%1","consumer_key_secret":"%2"})")
+                           .arg(c.ConsumerKey, c.ConsumerSecret));
     FBot->Authorize_v1();
     ASSERT_EQ(FBot->AuthState_v1(), TAuthState::osInProcess);
     const QString token = QUrlQuery(QUrl(shown).query()).queryItemValue(QStringLiteral("oauth_token"));
@@ -81,8 +85,10 @@ TEST_F(TPostingTest, OAuth2WithPkceAuthorisesBothMethods) {
 
 TEST_F(TPostingTest, EachAuthorisationHasItsOwnStateAndVerifier) {
     const TSimTwitterConfig& c = FSim->Config().Twitter;
-    FBot->Setv2_Tokens(QStringLiteral(R"({"client_id":"%1","client_id_secret":"%2","redirect_url":"http://127.0.0.1/cb","challenge_method":"S256"})")
-                           .arg(c.ClientID, c.ClientSecret));
+    FBot->Setv2_Tokens(
+        QStringLiteral(
+            R"({"client_id":"%1","client_id_secret":"%2","redirect_url":"http://127.0.0.1/cb","challenge_method":"S256"})")
+            .arg(c.ClientID, c.ClientSecret));
     const QUrlQuery first(QUrl(FBot->Authorize_v2(true)).query());
     const QString firstRedirect = ApproveInBrowser(FBot->Authorize_v2(true)); // a second, newer attempt
     const QUrlQuery second(QUrl(firstRedirect).query());
@@ -116,7 +122,8 @@ TEST_F(TPostingTest, UploadPathFollowsTypeAndSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::size_t before = FSim->Twitter().Posts().size();
-        const QString answer = Post(QStringLiteral("投稿 %1").arg(QLatin1String(c.Name)), WriteFile(QLatin1String(c.Name), c.Data));
+        const QString answer = Post(QStringLiteral("投稿 %1").arg(QLatin1String(c.Name)),
+                                    WriteFile(QLatin1String(c.Name), c.Data));
         EXPECT_TRUE(answer.contains(QLatin1String("\"id\""))) << answer.toStdString();
         const auto posts = FSim->Twitter().Posts();
         ASSERT_EQ(posts.size(), before + 1);
@@ -165,13 +172,17 @@ TEST_F(TPostingTest, StatusPollingGivesUpAfterAMinute) {
 TEST_F(TPostingTest, ExpiredBearerIsRefreshedBeforeThePost) {
     Authorize();
     FStoredV2.clear();
-    const QString before = QJsonDocument::fromJson(FBot->v2_Tokens().toUtf8()).object().value(QStringLiteral("bearer_token")).toString();
+    const QString before = QJsonDocument::fromJson(FBot->v2_Tokens().toUtf8())
+                               .object()
+                               .value(QStringLiteral("bearer_token"))
+                               .toString();
     FClock->AdvanceMs(2 * 3600 * 1000.0);
     EXPECT_TRUE(FBot->RefreshDue());
     const QString answer = Post(QStringLiteral("after two hours"));
     EXPECT_TRUE(answer.contains(QLatin1String("after two hours")));
     EXPECT_EQ(FSim->Twitter().Refreshes(), 1);
-    const QString after = QJsonDocument::fromJson(FStoredV2.toUtf8()).object().value(QStringLiteral("bearer_token")).toString();
+    const QString after =
+        QJsonDocument::fromJson(FStoredV2.toUtf8()).object().value(QStringLiteral("bearer_token")).toString();
     EXPECT_FALSE(after.isEmpty());
     EXPECT_NE(after, before);
     // Fresh tokens: the next post does not refresh again.
@@ -201,11 +212,13 @@ TEST_F(TPostingTest, NothingIsSentWithoutTextOrAuthorisation) {
     FBot->PostTweet(QStringLiteral("not authorised"), QString(), [&](const QString& A) { answer = A; });
     Authorize();
     const int requests = FSim->Twitter().RequestCount();
-    FBot->PostTweet(QString(), WriteFile(QStringLiteral("x.png"), SmallPng()), [&](const QString& A) { answer = A; });
+    FBot->PostTweet(QString(), WriteFile(QStringLiteral("x.png"), SmallPng()),
+                    [&](const QString& A) { answer = A; });
     FBot->WaitForThreads();
     EXPECT_EQ(FSim->Twitter().RequestCount(), requests);
     EXPECT_TRUE(answer.isEmpty());
-    EXPECT_TRUE(ReadLog(LogFileName(TLogType::ltTwitter)).contains(QLatin1String("because of not TAuthState.osAuthorized")));
+    EXPECT_TRUE(ReadLog(LogFileName(TLogType::ltTwitter))
+                    .contains(QLatin1String("because of not TAuthState.osAuthorized")));
 }
 
 TEST_F(TPostingTest, AboutMeReadsTheAccount) {
@@ -258,16 +271,16 @@ TEST_F(TPostingTest, NoTokenReachesAnyFile) {
 
 TEST(TwitterBotRateLimitTest, HeadersBecomeLinesAndSummary) {
     const QList<QPair<QByteArray, QByteArray>> headers = {
-        {"content-type", "application/json"},
-        {"x-rate-limit-limit", " 100 "},
-        {"x-app-limit-24hour-limit", "17"},
-        {"x-app-limit-24hour-remaining", "12"},
+        {"content-type", "application/json"},       {"x-rate-limit-limit", " 100 "},
+        {"x-app-limit-24hour-limit", "17"},         {"x-app-limit-24hour-remaining", "12"},
         {"x-app-limit-24hour-reset", "1765670400"}, // 2025-12-14 00:00:00 UTC
     };
     QString lines, summary;
     TTwitterBot2::FormatRateLimit(headers, lines, summary);
-    EXPECT_EQ(lines, QStringLiteral("x-rate-limit-limit=100\r\nx-app-limit-24hour-limit=17\r\n"
-                                    "x-app-limit-24hour-remaining=12\r\nx-app-limit-24hour-reset=2025-12-14 09:00:00\r\n"));
+    EXPECT_EQ(lines,
+              QStringLiteral(
+                  "x-rate-limit-limit=100\r\nx-app-limit-24hour-limit=17\r\n"
+                  "x-app-limit-24hour-remaining=12\r\nx-app-limit-24hour-reset=2025-12-14 09:00:00\r\n"));
     EXPECT_EQ(summary, QStringLiteral("12 / 17"));
 }
 
@@ -275,7 +288,14 @@ TEST(TwitterBotMimeTest, TypesByWholeExtension) {
     const struct {
         const char* File;
         const char* Type;
-    } cases[] = {{"a.png", "image/png"}, {"a.JPG", "image/jpeg"}, {"a.jpeg", "image/jpeg"}, {"a.gif", "image/gif"},
-                 {"a.mp4", "video/mp4"}, {"a.webp", "image/webp"}, {"a.jp", ""},          {"noext", ""}};
-    for (const auto& c : cases) EXPECT_EQ(TTwitterBot2::GetMimeType(QLatin1String(c.File)), QLatin1String(c.Type)) << c.File;
+    } cases[] = {{"a.png", "image/png"},
+                 {"a.JPG", "image/jpeg"},
+                 {"a.jpeg", "image/jpeg"},
+                 {"a.gif", "image/gif"},
+                 {"a.mp4", "video/mp4"},
+                 {"a.webp", "image/webp"},
+                 {"a.jp", ""},
+                 {"noext", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TTwitterBot2::GetMimeType(QLatin1String(c.File)), QLatin1String(c.Type)) << c.File;
 }

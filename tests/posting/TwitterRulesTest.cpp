@@ -59,16 +59,16 @@ TEST_F(TTwitterRulesTest, DeduplicationAndThrottlingPerEvent) {
         bool Post;
         int Step;
     } rows[] = {
-        {1, 0, false, false, false, 5.0f, true, 0},    // first report of the event
-        {2, 2, false, false, false, 5.0f, false, -1},  // nothing new, too soon
-        {2, 3, false, false, false, 5.0f, false, -1},  // repeated report
-        {3, 5, false, true, false, 5.0f, true, 4},     // became a warning
-        {4, 8, false, true, false, 6.5f, true, 11},    // magnitude grew by more than a quarter
+        {1, 0, false, false, false, 5.0f, true, 0},   // first report of the event
+        {2, 2, false, false, false, 5.0f, false, -1}, // nothing new, too soon
+        {2, 3, false, false, false, 5.0f, false, -1}, // repeated report
+        {3, 5, false, true, false, 5.0f, true, 4},    // became a warning
+        {4, 8, false, true, false, 6.5f, true, 11},   // magnitude grew by more than a quarter
         {5, 12, false, true, false, 6.5f, false, -1},
-        {8, 20, false, true, false, 6.5f, true, 2},    // four reports after the last post
-        {9, 80, false, true, false, 6.5f, true, 9},    // over 55 s since the last posted report
-        {10, 82, true, true, false, 6.5f, true, 3},    // the final report
-        {11, 83, true, true, true, 6.5f, true, 1},     // cancelled
+        {8, 20, false, true, false, 6.5f, true, 2}, // four reports after the last post
+        {9, 80, false, true, false, 6.5f, true, 9}, // over 55 s since the last posted report
+        {10, 82, true, true, false, 6.5f, true, 3}, // the final report
+        {11, 83, true, true, true, 6.5f, true, 1},  // cancelled
     };
     const TDateTime start = FClock->Now();
     for (const auto& row : rows) {
@@ -151,8 +151,11 @@ TEST_F(TTwitterRulesTest, DefaultTemplateText) {
     bool image = false;
     const QString text = TTwitterRules::RecToStr(TTwitterRules::DefaultTemplate(), *r, false, image);
     EXPECT_TRUE(image);
-    EXPECT_EQ(text, QStringLiteral("[緊急地震速報] 12:00:00現在\r\n第3報 警報\r\n発生時刻：11:59:50\r\n震央情報：宮城県沖\r\n"
-                                   "震源情報：38.1N 142.9E 20km\r\n地震規模：M5.0 最大震度：4\r\n予想震度：3.2 猶予時間：あと12秒"));
+    EXPECT_EQ(
+        text,
+        QStringLiteral(
+            "[緊急地震速報] 12:00:00現在\r\n第3報 警報\r\n発生時刻：11:59:50\r\n震央情報：宮城県沖\r\n"
+            "震源情報：38.1N 142.9E 20km\r\n地震規模：M5.0 最大震度：4\r\n予想震度：3.2 猶予時間：あと12秒"));
     // A deep event shows no intensities and no countdown; a test post says so first.
     r->DepthInt = 400;
     const QString deep = TTwitterRules::RecToStr(TTwitterRules::DefaultTemplate(), *r, true, image);
@@ -163,8 +166,9 @@ TEST_F(TTwitterRulesTest, DefaultTemplateText) {
 }
 
 TEST_F(TTwitterRulesTest, TemplateStorageAndLength) {
-    const QStringList items = {QStringLiteral("報番号"), QStringLiteral("[a\\tb]"), QStringLiteral("[http://example.invalid/x]"),
-                               QStringLiteral("<改行>"), QStringLiteral("[地震]")};
+    const QStringList items = {QStringLiteral("報番号"), QStringLiteral("[a\\tb]"),
+                               QStringLiteral("[http://example.invalid/x]"), QStringLiteral("<改行>"),
+                               QStringLiteral("[地震]")};
     const QString stored = TTwitterRules::WriteTemplate(items);
     EXPECT_TRUE(stored.startsWith(QLatin1String("\\t")));
     EXPECT_TRUE(stored.contains(QStringLiteral("[a\\￥ｔ\\b]")));
@@ -195,7 +199,8 @@ TEST_F(TTwitterRulesTest, PostsAndCancelsAreQueuedWhenOn) {
     s.EEWEnabled = true;
     FRules->SetSettings(s);
     TwitterAuthorized = true;
-    std::unique_ptr<TTwitterRec> c = Candidate(Report(QStringLiteral("E1"), 1, FClock->Now()), QStringLiteral("/cap/1.png"));
+    std::unique_ptr<TTwitterRec> c =
+        Candidate(Report(QStringLiteral("E1"), 1, FClock->Now()), QStringLiteral("/cap/1.png"));
     ASSERT_TRUE(TwitterRecList->Push(c, TwitterRecListTag));
     FRules->Timer1Timer();
     std::unique_ptr<TTwitterBotRec> post = TwitterBotQueue->Pop();
@@ -208,7 +213,9 @@ TEST_F(TTwitterRulesTest, PostsAndCancelsAreQueuedWhenOn) {
     FRules->DoCancel(*cancel);
     std::unique_ptr<TTwitterBotRec> cancelled = TwitterBotQueue->Pop();
     ASSERT_NE(cancelled, nullptr);
-    EXPECT_EQ(cancelled->AText, QStringLiteral("12:00:00 気象庁発表\r\n緊急地震速報（ID:E1）は *** キャンセル *** されました。"));
+    EXPECT_EQ(
+        cancelled->AText,
+        QStringLiteral("12:00:00 気象庁発表\r\n緊急地震速報（ID:E1）は *** キャンセル *** されました。"));
     EXPECT_TRUE(cancelled->ImageFilename.isEmpty());
     // Training reports are never posted.
     auto drill = Report(QStringLiteral("T1"), 1, FClock->Now());

@@ -13,7 +13,8 @@
 namespace {
 
 void PrintUsage(QTextStream& Err) {
-    Err << "usage: tolvo-cli gif-capture --out DIR/NAME.gif [--text TEXT] [--every N] [--delay-cs N] IMAGE.gif...\n";
+    Err << "usage: tolvo-cli gif-capture --out DIR/NAME.gif [--text TEXT] [--every N] [--delay-cs N] "
+           "IMAGE.gif...\n";
 }
 
 // Frames as one looping GIF89a, each with its own 256-colour table. False with a message on failure.
@@ -35,11 +36,12 @@ bool WriteAnimatedGif(const QString& Path, const std::vector<QImage>& Frames, in
     // Loop for ever.
     const unsigned char loop[] = {1, 0, 0};
     ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK &&
-         EGifPutExtensionTrailer(gif) == GIF_OK;
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+         EGifPutExtensionBlock(gif, 3, loop) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
     for (const QImage& frame : Frames) {
         if (!ok) break;
-        const QImage indexed = frame.scaled(width, height).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        const QImage indexed =
+            frame.scaled(width, height).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         std::vector<GifColorType> colors(256);
         const QList<QRgb> table = indexed.colorTable();
         for (int i = 0; i < table.size() && i < 256; ++i)
@@ -79,15 +81,20 @@ int RunGifCapture(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
     QStringList images;
     for (int i = 0; i < Args.size(); ++i) {
         const QString& arg = Args[i];
-        if (arg == QLatin1String("--out") && i + 1 < Args.size()) outPath = Args[++i];
-        else if (arg == QLatin1String("--text") && i + 1 < Args.size()) text = Args[++i];
-        else if (arg == QLatin1String("--every") && i + 1 < Args.size()) every = std::max(1, Args[++i].toInt());
-        else if (arg == QLatin1String("--delay-cs") && i + 1 < Args.size()) delayCs = std::clamp(Args[++i].toInt(), 2, 1000);
+        if (arg == QLatin1String("--out") && i + 1 < Args.size())
+            outPath = Args[++i];
+        else if (arg == QLatin1String("--text") && i + 1 < Args.size())
+            text = Args[++i];
+        else if (arg == QLatin1String("--every") && i + 1 < Args.size())
+            every = std::max(1, Args[++i].toInt());
+        else if (arg == QLatin1String("--delay-cs") && i + 1 < Args.size())
+            delayCs = std::clamp(Args[++i].toInt(), 2, 1000);
         else if (arg.startsWith(QLatin1String("--"))) {
             Err << "tolvo-cli gif-capture: unknown option " << arg << '\n';
             PrintUsage(Err);
             return 2;
-        } else images << arg;
+        } else
+            images << arg;
     }
     if (!outPath.endsWith(QLatin1String(".gif")) || images.isEmpty() || text.trimmed().isEmpty()) {
         PrintUsage(Err);
@@ -98,20 +105,22 @@ int RunGifCapture(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
     int seen = 0;
     QString devNull;
     QTextStream quiet(&devNull);
-    const int result = RenderMap(QStringList{QStringLiteral("--out"), scratch.filePath(QStringLiteral("last.png"))} + images,
-                                 quiet, Err, [&](const QImage& Frame) {
-                                     // Half size keeps a minute of the map well below the upload limit.
-                                     if (seen++ % every == 0)
-                                         frames.push_back(Frame.scaled(Frame.size() / 2, Qt::KeepAspectRatio,
-                                                                       Qt::SmoothTransformation));
-                                 });
+    const int result =
+        RenderMap(QStringList{QStringLiteral("--out"), scratch.filePath(QStringLiteral("last.png"))} + images,
+                  quiet, Err, [&](const QImage& Frame) {
+                      // Half size keeps a minute of the map well below the upload limit.
+                      if (seen++ % every == 0)
+                          frames.push_back(
+                              Frame.scaled(Frame.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                  });
     if (result != 0) return result;
     QString error;
     if (!WriteAnimatedGif(outPath, frames, delayCs, error)) {
         Err << "tolvo-cli gif-capture: " << QDir::toNativeSeparators(outPath) << ": " << error << '\n';
         return 1;
     }
-    const QString textPath = QFileInfo(outPath).path() + QLatin1Char('/') + QFileInfo(outPath).completeBaseName() + QStringLiteral(".txt");
+    const QString textPath = QFileInfo(outPath).path() + QLatin1Char('/') +
+                             QFileInfo(outPath).completeBaseName() + QStringLiteral(".txt");
     QFile file(textPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
         Err << "tolvo-cli gif-capture: cannot write " << QDir::toNativeSeparators(textPath) << '\n';

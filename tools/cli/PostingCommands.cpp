@@ -15,14 +15,22 @@ int RunOAuth1Sign(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
             return 2;
         }
         const QString value = args.takeFirst();
-        if (option == QLatin1String("--method")) input.Method = value.toUpper();
-        else if (option == QLatin1String("--url")) input.URL = value;
-        else if (option == QLatin1String("--consumer-key")) input.ConsumerKey = value;
-        else if (option == QLatin1String("--consumer-secret")) input.ConsumerSecret = value;
-        else if (option == QLatin1String("--token")) input.Token = value;
-        else if (option == QLatin1String("--token-secret")) input.TokenSecret = value;
-        else if (option == QLatin1String("--nonce")) input.Nonce = value;
-        else if (option == QLatin1String("--timestamp")) input.Timestamp = value;
+        if (option == QLatin1String("--method"))
+            input.Method = value.toUpper();
+        else if (option == QLatin1String("--url"))
+            input.URL = value;
+        else if (option == QLatin1String("--consumer-key"))
+            input.ConsumerKey = value;
+        else if (option == QLatin1String("--consumer-secret"))
+            input.ConsumerSecret = value;
+        else if (option == QLatin1String("--token"))
+            input.Token = value;
+        else if (option == QLatin1String("--token-secret"))
+            input.TokenSecret = value;
+        else if (option == QLatin1String("--nonce"))
+            input.Nonce = value;
+        else if (option == QLatin1String("--timestamp"))
+            input.Timestamp = value;
         else if (option == QLatin1String("--param")) {
             const qsizetype eq = value.indexOf(QLatin1Char('='));
             if (eq <= 0) {
@@ -36,8 +44,8 @@ int RunOAuth1Sign(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
             return 2;
         }
     }
-    if (input.Method.isEmpty() || input.URL.isEmpty() || input.ConsumerKey.isEmpty() || input.Nonce.isEmpty() ||
-        input.Timestamp.isEmpty()) {
+    if (input.Method.isEmpty() || input.URL.isEmpty() || input.ConsumerKey.isEmpty() ||
+        input.Nonce.isEmpty() || input.Timestamp.isEmpty()) {
         Err << "oauth1-sign: --method, --url, --consumer-key, --nonce and --timestamp are needed\n";
         return 2;
     }
@@ -67,6 +75,7 @@ int RunGifInfo(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
         << "width " << (header ? header->Width : 0) << '\n'
         << "height " << (header ? header->Height : 0) << '\n'
         << "duration_ms " << gif.TotalDelayMs() << '\n';
-    for (const QString& error : gif.Errors()) Err << error << '\n';
+    for (const QString& error : gif.Errors())
+        Err << error << '\n';
     return header ? 0 : 1;
 }

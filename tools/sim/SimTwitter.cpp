@@ -19,7 +19,9 @@ namespace {
 
 constexpr double UnixEpochDays = 25569.0;
 
-QString Q(const std::string& S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
+QString Q(const std::string& S) {
+    return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size()));
+}
 
 void SetJson(httplib::Response& Res, int Status, const QJsonObject& Body) {
     Res.status = Status;
@@ -28,10 +30,11 @@ void SetJson(httplib::Response& Res, int Status, const QJsonObject& Body) {
 
 void Problem(httplib::Response& Res, int Status, const QString& Title, const QString& Detail) {
     SetJson(Res, Status,
-            QJsonObject{{QStringLiteral("title"), Title},
-                        {QStringLiteral("detail"), Detail},
-                        {QStringLiteral("status"), Status},
-                        {QStringLiteral("errors"), QJsonArray{QJsonObject{{QStringLiteral("message"), Detail}}}}});
+            QJsonObject{
+                {QStringLiteral("title"), Title},
+                {QStringLiteral("detail"), Detail},
+                {QStringLiteral("status"), Status},
+                {QStringLiteral("errors"), QJsonArray{QJsonObject{{QStringLiteral("message"), Detail}}}}});
 }
 
 // The form fields of a url-encoded body, decoded.
@@ -39,7 +42,8 @@ QList<QPair<QString, QString>> FormFields(const httplib::Request& Req) {
     QList<QPair<QString, QString>> out;
     if (Req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == std::string::npos)
         return out;
-    for (const auto& [name, value] : SplitParams(Q(Req.body))) out.append({PercentDecode(name), PercentDecode(value)});
+    for (const auto& [name, value] : SplitParams(Q(Req.body)))
+        out.append({PercentDecode(name), PercentDecode(value)});
     return out;
 }
 
@@ -61,7 +65,8 @@ long long UnixSeconds(TDateTime Value) {
 } // namespace
 
 TSimTwitter::TSimTwitter(TSimTwitterConfig Config, std::function<TDateTime()> Now)
-    : FConfig(std::move(Config)), FNow(std::move(Now)) {}
+    : FConfig(std::move(Config))
+    , FNow(std::move(Now)) {}
 
 void TSimTwitter::Count() {
     std::lock_guard lock(FLock);
@@ -110,21 +115,61 @@ QByteArray TSimTwitter::PostsJson() const {
 void TSimTwitter::Install(httplib::Server& S) {
     using Req = const httplib::Request&;
     using Res = httplib::Response&;
-    S.Post("/oauth/request_token", [this](Req q, Res r) { Count(); RequestToken(q, r); });
-    S.Get("/oauth/authorize", [this](Req q, Res r) { Count(); AuthorizeV1Page(q, r); });
-    S.Post("/oauth/access_token", [this](Req q, Res r) { Count(); AccessToken(q, r); });
-    S.Get("/i/oauth2/authorize", [this](Req q, Res r) { Count(); AuthorizeV2Page(q, r); });
-    S.Post("/i/oauth2/authorize/approve", [this](Req q, Res r) { Count(); ApproveV2(q, r); });
-    S.Post("/2/oauth2/token", [this](Req q, Res r) { Count(); TokenV2(q, r); });
-    S.Post("/2/media/upload", [this](Req q, Res r) { Count(); UploadOneShot(q, r); });
-    S.Get("/2/media/upload", [this](Req q, Res r) { Count(); UploadStatus(q, r); });
-    S.Post("/2/media/upload/initialize", [this](Req q, Res r) { Count(); UploadInit(q, r); });
-    S.Post(R"(/2/media/upload/(\d+)/append)", [this](Req q, Res r) { Count(); UploadAppend(q, r); });
-    S.Post(R"(/2/media/upload/(\d+)/finalize)", [this](Req q, Res r) { Count(); UploadFinalize(q, r); });
-    S.Post("/2/tweets", [this](Req q, Res r) { Count(); PostTweet(q, r); });
-    S.Get("/2/users/me", [this](Req q, Res r) { Count(); UsersMe(q, r); });
+    S.Post("/oauth/request_token", [this](Req q, Res r) {
+        Count();
+        RequestToken(q, r);
+    });
+    S.Get("/oauth/authorize", [this](Req q, Res r) {
+        Count();
+        AuthorizeV1Page(q, r);
+    });
+    S.Post("/oauth/access_token", [this](Req q, Res r) {
+        Count();
+        AccessToken(q, r);
+    });
+    S.Get("/i/oauth2/authorize", [this](Req q, Res r) {
+        Count();
+        AuthorizeV2Page(q, r);
+    });
+    S.Post("/i/oauth2/authorize/approve", [this](Req q, Res r) {
+        Count();
+        ApproveV2(q, r);
+    });
+    S.Post("/2/oauth2/token", [this](Req q, Res r) {
+        Count();
+        TokenV2(q, r);
+    });
+    S.Post("/2/media/upload", [this](Req q, Res r) {
+        Count();
+        UploadOneShot(q, r);
+    });
+    S.Get("/2/media/upload", [this](Req q, Res r) {
+        Count();
+        UploadStatus(q, r);
+    });
+    S.Post("/2/media/upload/initialize", [this](Req q, Res r) {
+        Count();
+        UploadInit(q, r);
+    });
+    S.Post(R"(/2/media/upload/(\d+)/append)", [this](Req q, Res r) {
+        Count();
+        UploadAppend(q, r);
+    });
+    S.Post(R"(/2/media/upload/(\d+)/finalize)", [this](Req q, Res r) {
+        Count();
+        UploadFinalize(q, r);
+    });
+    S.Post("/2/tweets", [this](Req q, Res r) {
+        Count();
+        PostTweet(q, r);
+    });
+    S.Get("/2/users/me", [this](Req q, Res r) {
+        Count();
+        UsersMe(q, r);
+    });
     // Not part of the service: tests and tolvo-cli read the accepted posts back here.
-    S.Get("/sim/twitter/posts", [this](Req, Res r) { r.set_content(PostsJson().toStdString(), "application/json"); });
+    S.Get("/sim/twitter/posts",
+          [this](Req, Res r) { r.set_content(PostsJson().toStdString(), "application/json"); });
 }
 
 // ---- OAuth 1.0a ----
@@ -134,9 +179,12 @@ bool TSimTwitter::CheckSignature(const httplib::Request& Req, httplib::Response&
     QList<QPair<QString, QString>> params;
     QString signature, consumer, nonce, timestamp, method;
     for (const auto& [name, value] : header) {
-        if (name == QLatin1String("oauth_signature")) signature = value;
-        else if (name == QLatin1String("realm")) continue;
-        else params.append({name, value});
+        if (name == QLatin1String("oauth_signature"))
+            signature = value;
+        else if (name == QLatin1String("realm"))
+            continue;
+        else
+            params.append({name, value});
         if (name == QLatin1String("oauth_consumer_key")) consumer = value;
         if (name == QLatin1String("oauth_token")) Token = value;
         if (name == QLatin1String("oauth_nonce")) nonce = value;
@@ -146,7 +194,8 @@ bool TSimTwitter::CheckSignature(const httplib::Request& Req, httplib::Response&
     // Query and form parameters take part too; a field the header already carries with the same value
     // is the same parameter sent twice, not a second one.
     QList<QPair<QString, QString>> extra;
-    for (const auto& [name, value] : Req.params) extra.append({Q(name), Q(value)});
+    for (const auto& [name, value] : Req.params)
+        extra.append({Q(name), Q(value)});
     extra.append(FormFields(Req));
     for (const auto& pair : extra)
         if (!params.contains(pair)) params.append(pair);
@@ -171,8 +220,10 @@ bool TSimTwitter::CheckSignature(const httplib::Request& Req, httplib::Response&
         }
         FSeenNonces[nonce + timestamp] = 1;
         if (!Token.isEmpty()) {
-            if (const auto it = FRequestSecrets.find(Token); it != FRequestSecrets.end()) tokenSecret = it->second;
-            else if (const auto at = FAccessSecrets.find(Token); at != FAccessSecrets.end()) tokenSecret = at->second;
+            if (const auto it = FRequestSecrets.find(Token); it != FRequestSecrets.end())
+                tokenSecret = it->second;
+            else if (const auto at = FAccessSecrets.find(Token); at != FAccessSecrets.end())
+                tokenSecret = at->second;
             else {
                 ++FRejected;
                 Problem(Res, 401, QStringLiteral("Unauthorized"), QStringLiteral("unknown token"));
@@ -183,9 +234,11 @@ bool TSimTwitter::CheckSignature(const httplib::Request& Req, httplib::Response&
     // The base string as RFC 5849 normalises it: every parameter encoded, sorted by name then value.
     QStringList normal;
     QList<QPair<QString, QString>> encoded;
-    for (const auto& [name, value] : params) encoded.append({PercentEncode(name), PercentEncode(value)});
+    for (const auto& [name, value] : params)
+        encoded.append({PercentEncode(name), PercentEncode(value)});
     std::sort(encoded.begin(), encoded.end());
-    for (const auto& [name, value] : encoded) normal.append(name + QLatin1Char('=') + value);
+    for (const auto& [name, value] : encoded)
+        normal.append(name + QLatin1Char('=') + value);
     const QString url = QStringLiteral("http://") + Q(Req.get_header_value("Host")) + Q(Req.path);
     const QString base = Q(Req.method) + QLatin1Char('&') + PercentEncode(url) + QLatin1Char('&') +
                          PercentEncode(normal.join(QLatin1Char('&')));
@@ -252,14 +305,18 @@ void TSimTwitter::AuthorizeV2Page(const httplib::Request& Req, httplib::Response
     const auto p = [&Req](const char* Name) { return Q(Req.get_param_value(Name)); };
     if (p("response_type") != QLatin1String("code") || p("client_id") != FConfig.ClientID ||
         p("redirect_uri").isEmpty() || p("state").isEmpty() || p("code_challenge").isEmpty() ||
-        (p("code_challenge_method") != QLatin1String("S256") && p("code_challenge_method") != QLatin1String("plain"))) {
+        (p("code_challenge_method") != QLatin1String("S256") &&
+         p("code_challenge_method") != QLatin1String("plain"))) {
         Problem(Res, 400, QStringLiteral("Bad Request"), QStringLiteral("invalid authorization request"));
         return;
     }
     std::string form = "<html><head><title>Authorize app</title></head><body><h1>Authorize app</h1>"
-                       "<p>Scopes: " + p("scope").toHtmlEscaped().toStdString() + "</p>"
+                       "<p>Scopes: " +
+                       p("scope").toHtmlEscaped().toStdString() +
+                       "</p>"
                        "<form method=\"post\" action=\"/i/oauth2/authorize/approve\">";
-    for (const char* name : {"client_id", "redirect_uri", "state", "code_challenge", "code_challenge_method", "scope"})
+    for (const char* name :
+         {"client_id", "redirect_uri", "state", "code_challenge", "code_challenge_method", "scope"})
         form += std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" +
                 p(name).toHtmlEscaped().toStdString() + "\">";
     form += "<button id=\"approve\" type=\"submit\">Authorize app</button></form></body></html>";
@@ -294,9 +351,11 @@ void TSimTwitter::ApproveV2(const httplib::Request& Req, httplib::Response& Res)
 
 bool TSimTwitter::CheckClient(const httplib::Request& Req, httplib::Response& Res) {
     const QString header = Q(Req.get_header_value("Authorization"));
-    const QByteArray expected = (FConfig.ClientID + QLatin1Char(':') + FConfig.ClientSecret).toUtf8().toBase64();
+    const QByteArray expected =
+        (FConfig.ClientID + QLatin1Char(':') + FConfig.ClientSecret).toUtf8().toBase64();
     if (header != QStringLiteral("Basic ") + QString::fromLatin1(expected)) {
-        Problem(Res, 401, QStringLiteral("Unauthorized"), QStringLiteral("Missing valid authorization header"));
+        Problem(Res, 401, QStringLiteral("Unauthorized"),
+                QStringLiteral("Missing valid authorization header"));
         return false;
     }
     return true;
@@ -307,14 +366,16 @@ void TSimTwitter::TokenV2(const httplib::Request& Req, httplib::Response& Res) {
     const auto fields = FormFields(Req);
     const QString grant = Field(fields, QStringLiteral("grant_type"));
     const auto invalid = [&Res](const QString& Why) {
-        SetJson(Res, 400, QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_request")},
-                                      {QStringLiteral("error_description"), Why}});
+        SetJson(Res, 400,
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_request")},
+                            {QStringLiteral("error_description"), Why}});
     };
     std::lock_guard lock(FLock);
     QString scope = QStringLiteral("tweet.read tweet.write users.read offline.access media.write");
     if (grant == QLatin1String("authorization_code")) {
         const auto it = FCodes.find(Field(fields, QStringLiteral("code")));
-        if (it == FCodes.end()) return invalid(QStringLiteral("Value passed for the authorization code was invalid."));
+        if (it == FCodes.end())
+            return invalid(QStringLiteral("Value passed for the authorization code was invalid."));
         const TCode code = it->second;
         FCodes.erase(it); // a code is good for one exchange, right or wrong
         if (FNow() > code.Expires) return invalid(QStringLiteral("authorization code expired"));
@@ -322,12 +383,14 @@ void TSimTwitter::TokenV2(const httplib::Request& Req, httplib::Response& Res) {
             Field(fields, QStringLiteral("client_id")) != code.ClientID)
             return invalid(QStringLiteral("redirect_uri or client_id does not match"));
         const QString verifier = Field(fields, QStringLiteral("code_verifier"));
-        if (verifier.size() < 43 || verifier.size() > 128 || PkceChallenge(verifier, code.Method) != code.Challenge)
+        if (verifier.size() < 43 || verifier.size() > 128 ||
+            PkceChallenge(verifier, code.Method) != code.Challenge)
             return invalid(QStringLiteral("code_verifier does not match the challenge"));
         if (!code.Scope.isEmpty()) scope = code.Scope;
     } else if (grant == QLatin1String("refresh_token")) {
         const auto it = FRefreshTokens.find(Field(fields, QStringLiteral("refresh_token")));
-        if (it == FRefreshTokens.end()) return invalid(QStringLiteral("Value passed for the token was invalid."));
+        if (it == FRefreshTokens.end())
+            return invalid(QStringLiteral("Value passed for the token was invalid."));
         FRefreshTokens.erase(it); // refresh tokens rotate
         ++FRefreshes;
     } else {
@@ -367,7 +430,8 @@ void TSimTwitter::UploadOneShot(const httplib::Request& Req, httplib::Response& 
     const std::string data = Req.get_file_value("media").content;
     const QString type = Q(Req.get_file_value("media_type").content);
     if (data.empty() || data.size() > 5u * 1024 * 1024 || !type.startsWith(QLatin1String("image/"))) {
-        Problem(Res, 400, QStringLiteral("Invalid Request"), QStringLiteral("media too large or not an image"));
+        Problem(Res, 400, QStringLiteral("Invalid Request"),
+                QStringLiteral("media too large or not an image"));
         return;
     }
     std::lock_guard lock(FLock);
@@ -378,11 +442,12 @@ void TSimTwitter::UploadOneShot(const httplib::Request& Req, httplib::Response& 
     media.Type = type;
     media.Finalized = true;
     FMedia[id] = media;
-    SetJson(Res, 200, QJsonObject{{QStringLiteral("data"),
-                                   QJsonObject{{QStringLiteral("id"), id},
-                                               {QStringLiteral("media_key"), QStringLiteral("3_") + id},
-                                               {QStringLiteral("size"), static_cast<double>(data.size())},
-                                               {QStringLiteral("expires_after_secs"), 86400}}}});
+    SetJson(Res, 200,
+            QJsonObject{{QStringLiteral("data"),
+                         QJsonObject{{QStringLiteral("id"), id},
+                                     {QStringLiteral("media_key"), QStringLiteral("3_") + id},
+                                     {QStringLiteral("size"), static_cast<double>(data.size())},
+                                     {QStringLiteral("expires_after_secs"), 86400}}}});
 }
 
 void TSimTwitter::UploadInit(const httplib::Request& Req, httplib::Response& Res) {
@@ -393,8 +458,9 @@ void TSimTwitter::UploadInit(const httplib::Request& Req, httplib::Response& Res
     media.Category = body.value(QStringLiteral("media_category")).toString();
     media.Type = body.value(QStringLiteral("media_type")).toString();
     if (media.TotalBytes <= 0 || media.Type.isEmpty() ||
-        !QStringList{QStringLiteral("tweet_image"), QStringLiteral("tweet_gif"), QStringLiteral("tweet_video")}.contains(
-            media.Category)) {
+        !QStringList{QStringLiteral("tweet_image"), QStringLiteral("tweet_gif"),
+                     QStringLiteral("tweet_video")}
+             .contains(media.Category)) {
         Problem(Res, 400, QStringLiteral("Invalid Request"), QStringLiteral("invalid INIT"));
         return;
     }
@@ -402,9 +468,11 @@ void TSimTwitter::UploadInit(const httplib::Request& Req, httplib::Response& Res
     std::lock_guard lock(FLock);
     const QString id = QString::number(FNextId++);
     FMedia[id] = media;
-    SetJson(Res, 200, QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id},
-                                                                       {QStringLiteral("media_key"), QStringLiteral("7_") + id},
-                                                                       {QStringLiteral("expires_after_secs"), 86400}}}});
+    SetJson(Res, 200,
+            QJsonObject{
+                {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id},
+                                                     {QStringLiteral("media_key"), QStringLiteral("7_") + id},
+                                                     {QStringLiteral("expires_after_secs"), 86400}}}});
 }
 
 void TSimTwitter::UploadAppend(const httplib::Request& Req, httplib::Response& Res) {
@@ -422,7 +490,8 @@ void TSimTwitter::UploadAppend(const httplib::Request& Req, httplib::Response& R
     }
     it->second.Received += static_cast<qint64>(data.size());
     ++it->second.Segments;
-    SetJson(Res, 200, QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("expires_at"), 86400}}}});
+    SetJson(Res, 200,
+            QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("expires_at"), 86400}}}});
 }
 
 void TSimTwitter::UploadFinalize(const httplib::Request& Req, httplib::Response& Res) {
@@ -465,10 +534,12 @@ void TSimTwitter::UploadStatus(const httplib::Request& Req, httplib::Response& R
                 {QStringLiteral("check_after_secs"), FConfig.CheckAfterSecs},
                 {QStringLiteral("progress_percent"), 50}};
     } else {
-        info = {{QStringLiteral("state"), QStringLiteral("succeeded")}, {QStringLiteral("progress_percent"), 100}};
+        info = {{QStringLiteral("state"), QStringLiteral("succeeded")},
+                {QStringLiteral("progress_percent"), 100}};
     }
-    SetJson(Res, 200, QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id},
-                                                                       {QStringLiteral("processing_info"), info}}}});
+    SetJson(Res, 200,
+            QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id},
+                                                             {QStringLiteral("processing_info"), info}}}});
 }
 
 // ---- posts ----
@@ -479,7 +550,8 @@ void TSimTwitter::SetRateHeaders(httplib::Response& Res) {
     Res.set_header("x-rate-limit-remaining", std::to_string(std::max(0, 100 - FPostedToday)));
     Res.set_header("x-rate-limit-reset", std::to_string(UnixSeconds(FNow()) + 900));
     Res.set_header("x-app-limit-24hour-limit", std::to_string(FConfig.DailyPostLimit));
-    Res.set_header("x-app-limit-24hour-remaining", std::to_string(std::max(0, FConfig.DailyPostLimit - FPostedToday)));
+    Res.set_header("x-app-limit-24hour-remaining",
+                   std::to_string(std::max(0, FConfig.DailyPostLimit - FPostedToday)));
     Res.set_header("x-app-limit-24hour-reset", std::to_string(reset));
 }
 
@@ -501,10 +573,15 @@ void TSimTwitter::PostTweet(const httplib::Request& Req, httplib::Response& Res)
     }
     TSimPost post;
     post.Text = text;
-    for (const QJsonValue id : doc.object().value(QStringLiteral("media")).toObject().value(QStringLiteral("media_ids")).toArray()) {
+    for (const QJsonValue id : doc.object()
+                                   .value(QStringLiteral("media"))
+                                   .toObject()
+                                   .value(QStringLiteral("media_ids"))
+                                   .toArray()) {
         const auto it = FMedia.find(id.toString());
         if (it == FMedia.end() || !it->second.Finalized || it->second.PollsLeft > 0) {
-            Problem(Res, 400, QStringLiteral("Invalid Request"), QStringLiteral("media not ready: ") + id.toString());
+            Problem(Res, 400, QStringLiteral("Invalid Request"),
+                    QStringLiteral("media not ready: ") + id.toString());
             return;
         }
         if (post.MediaIds.isEmpty()) {
@@ -518,13 +595,16 @@ void TSimTwitter::PostTweet(const httplib::Request& Req, httplib::Response& Res)
     FPosts.push_back(post);
     ++FPostedToday;
     SetRateHeaders(Res);
-    SetJson(Res, 201, QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), post.Id},
-                                                                       {QStringLiteral("text"), post.Text}}}});
+    SetJson(Res, 201,
+            QJsonObject{{QStringLiteral("data"),
+                         QJsonObject{{QStringLiteral("id"), post.Id}, {QStringLiteral("text"), post.Text}}}});
 }
 
 void TSimTwitter::UsersMe(const httplib::Request& Req, httplib::Response& Res) {
     if (!CheckBearer(Req, Res)) return;
-    SetJson(Res, 200, QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), QStringLiteral("1867")},
-                                                                       {QStringLiteral("name"), QStringLiteral("Tolvo Sim")},
-                                                                       {QStringLiteral("username"), QStringLiteral("tolvo_sim")}}}});
+    SetJson(Res, 200,
+            QJsonObject{{QStringLiteral("data"),
+                         QJsonObject{{QStringLiteral("id"), QStringLiteral("1867")},
+                                     {QStringLiteral("name"), QStringLiteral("Tolvo Sim")},
+                                     {QStringLiteral("username"), QStringLiteral("tolvo_sim")}}}});
 }

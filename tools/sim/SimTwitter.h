@@ -109,7 +109,7 @@ private:
 
     TSimTwitterConfig FConfig;
     std::function<TDateTime()> FNow;
-    mutable std::mutex FLock; // guards everything below
+    mutable std::mutex FLock;                   // guards everything below
     std::map<QString, QString> FRequestSecrets; // request token -> secret
     std::map<QString, QString> FPins;           // request token -> PIN
     std::map<QString, QString> FAccessSecrets;  // access token -> secret

@@ -24,16 +24,20 @@ const QString DefaultScopes = QStringLiteral("tweet.read tweet.write users.read 
 
 QString StateText(TAuthState State) {
     switch (State) {
-    case TAuthState::osInProcess: return QStringLiteral("認証中: ブラウザで許可してからリダイレクトURLを貼り付けてください");
-    case TAuthState::osAuthorized: return QStringLiteral("認証完了");
-    default: return QStringLiteral("未認証");
+    case TAuthState::osInProcess:
+        return QStringLiteral("認証中: ブラウザで許可してからリダイレクトURLを貼り付けてください");
+    case TAuthState::osAuthorized:
+        return QStringLiteral("認証完了");
+    default:
+        return QStringLiteral("未認証");
     }
 }
 
 } // namespace
 
 TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidget* Parent)
-    : QDialog(Parent), FEndpoints(std::move(Endpoints)) {
+    : QDialog(Parent)
+    , FEndpoints(std::move(Endpoints)) {
     setWindowTitle(QStringLiteral("Twitter Authorize"));
     OpenUrl = [](const QString& Url) { return QDesktopServices::openUrl(QUrl(Url)); };
     ChooseFile = [this] {
@@ -78,7 +82,9 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidge
     step2->addWidget(FGetToken);
     step2->addWidget(FRedirect);
     root->addLayout(step2);
-    root->addWidget(new QLabel(QStringLiteral("ブラウザでアプリ連携に許可を与えた後、30秒以内にトークンを取得する必要がある"), this));
+    root->addWidget(new QLabel(
+        QStringLiteral("ブラウザでアプリ連携に許可を与えた後、30秒以内にトークンを取得する必要がある"),
+        this));
     FState = new QLabel(StateText(TAuthState::osNoneAuthorized), this);
     root->addWidget(FState);
 
@@ -106,7 +112,9 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidge
     });
 }
 
-TTwitterAuthorizeForm::~TTwitterAuthorizeForm() { TwitterAuthorized = false; }
+TTwitterAuthorizeForm::~TTwitterAuthorizeForm() {
+    TwitterAuthorized = false;
+}
 
 void TTwitterAuthorizeForm::Init() {
     if (Options && Options->FOptionsTwitter) {
@@ -117,18 +125,22 @@ void TTwitterAuthorizeForm::Init() {
     FBot->AuthStateChanged = [this](TAuthState State, TAPIVersion Version) { StateChanged(State, Version); };
     FBot->SetJsonEvent_v2 = [this](const QString& Json) { StoreTokens(Json); };
     FBot->SetJsonEvent_v1 = [this](const QString& Json) { FStore.Write(V1TokensKey, Json); };
-    FBot->RateLimitEvent = [this](const QString& Summary) { FAllowance->setText(QStringLiteral("残り投稿数: ") + Summary); };
+    FBot->RateLimitEvent = [this](const QString& Summary) {
+        FAllowance->setText(QStringLiteral("残り投稿数: ") + Summary);
+    };
     const QString v1 = FStore.Read(V1TokensKey);
     if (!v1.isEmpty()) FBot->Setv1_Tokens(v1);
     const QJsonObject v2 = QJsonDocument::fromJson(FStore.Read(V2TokensKey).toUtf8()).object();
     FClientID->setText(v2.value(QStringLiteral("client_id")).toString());
     FClientSecret->setText(v2.value(QStringLiteral("client_id_secret")).toString());
-    if (!v2.value(QStringLiteral("scopes")).toString().isEmpty()) FScopes->setText(v2.value(QStringLiteral("scopes")).toString());
+    if (!v2.value(QStringLiteral("scopes")).toString().isEmpty())
+        FScopes->setText(v2.value(QStringLiteral("scopes")).toString());
     if (!v2.value(QStringLiteral("redirect_url")).toString().isEmpty())
         FRedirectURL->setText(v2.value(QStringLiteral("redirect_url")).toString());
     FPlain->setChecked(v2.value(QStringLiteral("challenge_method")).toString() == QLatin1String("plain"));
     FS256->setChecked(!FPlain->isChecked());
-    FBot->Setv2_Tokens(v2.isEmpty() ? CtrlToJson() : QString::fromUtf8(QJsonDocument(v2).toJson(QJsonDocument::Compact)));
+    FBot->Setv2_Tokens(v2.isEmpty() ? CtrlToJson()
+                                    : QString::fromUtf8(QJsonDocument(v2).toJson(QJsonDocument::Compact)));
 }
 
 QString TTwitterAuthorizeForm::CtrlToJson() const {
@@ -136,7 +148,8 @@ QString TTwitterAuthorizeForm::CtrlToJson() const {
                   {QStringLiteral("client_id_secret"), FClientSecret->text().trimmed()},
                   {QStringLiteral("scopes"), FScopes->text().trimmed()},
                   {QStringLiteral("redirect_url"), FRedirectURL->text().trimmed()},
-                  {QStringLiteral("challenge_method"), FPlain->isChecked() ? QStringLiteral("plain") : QStringLiteral("S256")}};
+                  {QStringLiteral("challenge_method"),
+                   FPlain->isChecked() ? QStringLiteral("plain") : QStringLiteral("S256")}};
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
@@ -146,7 +159,8 @@ void TTwitterAuthorizeForm::StateChanged(TAuthState State, TAPIVersion Version) 
     FState->setText(StateText(State));
     FAboutMe->setEnabled(TwitterAuthorized);
     FTestPost->setEnabled(TwitterAuthorized);
-    FGetToken->setEnabled(State == TAuthState::osInProcess && FRedirect->text().contains(QLatin1String("code=")));
+    FGetToken->setEnabled(State == TAuthState::osInProcess &&
+                          FRedirect->text().contains(QLatin1String("code=")));
 }
 
 void TTwitterAuthorizeForm::StoreTokens(const QString& Json) {
@@ -179,7 +193,6 @@ void TTwitterAuthorizeForm::AboutMe() {
 void TTwitterAuthorizeForm::TestPost() {
     if (!FBot) return;
     const QString file = ChooseFile();
-    FBot->PostTweet(QStringLiteral("Tolvo テスト投稿"), file, [this](const QString& Response) {
-        FResult->setText(Response.left(300));
-    });
+    FBot->PostTweet(QStringLiteral("Tolvo テスト投稿"), file,
+                    [this](const QString& Response) { FResult->setText(Response.left(300)); });
 }

@@ -24,13 +24,16 @@
 
 namespace {
 
-const char* const BasicItems[] = {"現在日時", "現在時間", "地震 ID", "報番号", "最終報", "発表時刻", "受信時刻",
-                                  "発生時刻", "震央名", "震央コード", "緯度経度", "深さ", "マグニチュード", "最大震度",
-                                  "確度", "警報", "予想震度", "猶予時間", "画像"};
+const char* const BasicItems[] = {"現在日時", "現在時間", "地震 ID",        "報番号",   "最終報",
+                                  "発表時刻", "受信時刻", "発生時刻",       "震央名",   "震央コード",
+                                  "緯度経度", "深さ",     "マグニチュード", "最大震度", "確度",
+                                  "警報",     "予想震度", "猶予時間",       "画像"};
 const char* const OtherItems[] = {"文字列", "半角スペース", "全角スペース", "改行", "カンマ"};
 
 // Marks that the note on the terms was shown once; beside the settings, not in them.
-QString NoticeMarker() { return AppDir + QStringLiteral("/TwitterTermsNoticeShown"); }
+QString NoticeMarker() {
+    return AppDir + QStringLiteral("/TwitterTermsNoticeShown");
+}
 
 // A sample report for the preview.
 TEEWRec SampleReport() {
@@ -56,9 +59,13 @@ TEEWRec SampleReport() {
 
 } // namespace
 
-TTwitterForm::TTwitterForm(QWidget* Parent) : QDialog(Parent), FRules(std::make_unique<TTwitterRules>()) {
+TTwitterForm::TTwitterForm(QWidget* Parent)
+    : QDialog(Parent)
+    , FRules(std::make_unique<TTwitterRules>()) {
     setWindowTitle(QStringLiteral("Twitter Bot 設定 (EEW)"));
-    ShowNotice = [this](const QString& Title, const QString& Text) { QMessageBox::information(this, Title, Text); };
+    ShowNotice = [this](const QString& Title, const QString& Text) {
+        QMessageBox::information(this, Title, Text);
+    };
     AskText = [this] {
         return QInputDialog::getText(this, QStringLiteral("文字列の入力"), QStringLiteral("追加する文字列"));
     };
@@ -81,14 +88,16 @@ TTwitterForm::TTwitterForm(QWidget* Parent) : QDialog(Parent), FRules(std::make_
     grid->addWidget(FMainBox, 1, 0, 4, 1);
     FBasicBox = new QListWidget(eew);
     FBasicBox->setObjectName(QStringLiteral("EEWBasicBox"));
-    for (const char* item : BasicItems) FBasicBox->addItem(QString::fromUtf8(item));
+    for (const char* item : BasicItems)
+        FBasicBox->addItem(QString::fromUtf8(item));
     FBasicBox->setCurrentRow(0);
     grid->addWidget(new QLabel(QStringLiteral("基本情報"), eew), 1, 1);
     grid->addWidget(FBasicBox, 2, 1);
     auto* addBasic = new QPushButton(QStringLiteral("追加"), eew);
     grid->addWidget(addBasic, 3, 1);
     FOtherBox = new QListWidget(eew);
-    for (const char* item : OtherItems) FOtherBox->addItem(QString::fromUtf8(item));
+    for (const char* item : OtherItems)
+        FOtherBox->addItem(QString::fromUtf8(item));
     FOtherBox->setCurrentRow(0);
     grid->addWidget(new QLabel(QStringLiteral("その他"), eew), 1, 2);
     grid->addWidget(FOtherBox, 2, 2);
@@ -99,7 +108,8 @@ TTwitterForm::TTwitterForm(QWidget* Parent) : QDialog(Parent), FRules(std::make_
     auto* up = new QPushButton(QStringLiteral("↑"), eew);
     auto* down = new QPushButton(QStringLiteral("↓"), eew);
     auto* preview = new QPushButton(QStringLiteral("確認"), eew);
-    for (QPushButton* b : {remove, up, down, preview}) buttons->addWidget(b);
+    for (QPushButton* b : {remove, up, down, preview})
+        buttons->addWidget(b);
     grid->addLayout(buttons, 5, 0);
     FCharCount = new QLabel(eew);
     FCharCount->setObjectName(QStringLiteral("EEWCharCountLabel"));
@@ -143,7 +153,8 @@ TTwitterForm::TTwitterForm(QWidget* Parent) : QDialog(Parent), FRules(std::make_
     auto* apply = new QPushButton(QStringLiteral("適用"), this);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
     auto* defaults = new QPushButton(QStringLiteral("初期値"), this);
-    for (QPushButton* b : {defaults, cancel, apply}) bottom->addWidget(b);
+    for (QPushButton* b : {defaults, cancel, apply})
+        bottom->addWidget(b);
     root->addLayout(bottom);
 
     connect(addBasic, &QPushButton::clicked, this, &TTwitterForm::AddBasicItem);
@@ -174,7 +185,8 @@ TTwitterForm::~TTwitterForm() = default;
 
 QStringList TTwitterForm::Template() const {
     QStringList items;
-    for (int i = 0; i < FMainBox->count(); ++i) items.append(FMainBox->item(i)->text());
+    for (int i = 0; i < FMainBox->count(); ++i)
+        items.append(FMainBox->item(i)->text());
     return items;
 }
 
@@ -199,7 +211,8 @@ void TTwitterForm::LoadFromOptions() {
     TTwitterRuleSettings s;
     if (Options && Options->FOptionsTwitter) {
         TOptionsTwitter& t = *Options->FOptionsTwitter;
-        if (t.EEWItems().isEmpty()) t.SetEEWItems(TTwitterRules::WriteTemplate(TTwitterRules::DefaultTemplate()));
+        if (t.EEWItems().isEmpty())
+            t.SetEEWItems(TTwitterRules::WriteTemplate(TTwitterRules::DefaultTemplate()));
         s = TTwitterRuleSettings::FromOptions(t);
     }
     FBotEnabled->setChecked(s.TwitterBotEnabled);
@@ -253,10 +266,11 @@ void TTwitterForm::Apply() {
 void TTwitterForm::BotSwitchToggled(bool On) {
     Changed();
     if (!On || FLoading || QFile::exists(NoticeMarker())) return;
-    ShowNotice(QStringLiteral("投稿についての注意"),
-               QStringLiteral("緊急地震速報は気象庁の発表に基づく予報・警報です。投稿する内容は参考情報であり、"
-                              "誤報やキャンセルがありえます。気象庁の情報の利用条件と、投稿先サービスの利用規約"
-                              "（自動投稿・投稿数の制限を含む）を守ってお使いください。"));
+    ShowNotice(
+        QStringLiteral("投稿についての注意"),
+        QStringLiteral("緊急地震速報は気象庁の発表に基づく予報・警報です。投稿する内容は参考情報であり、"
+                       "誤報やキャンセルがありえます。気象庁の情報の利用条件と、投稿先サービスの利用規約"
+                       "（自動投稿・投稿数の制限を含む）を守ってお使いください。"));
     QFile marker(NoticeMarker());
     if (marker.open(QIODevice::WriteOnly)) marker.write("shown\n");
 }
