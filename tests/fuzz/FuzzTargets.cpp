@@ -13,6 +13,7 @@
 #include "monitor/KyoshinAccess.h"
 #include "monitor/KyoshinList.h"
 #include "monitor/MonitorShared.h"
+#include "posting/GifAnalyze.h"
 
 #include <QByteArray>
 #include <QString>
@@ -191,4 +192,20 @@ void FuzzHinetPage(const std::uint8_t* Data, std::size_t Size) {
     if (mark.Mark && mark.Mark->AKind != TSliderHistKind::shHinet) Broken("a Hi-net mark of another kind");
     // The event just seen is never marked twice.
     if (event && HinetMarkOfPage(page, last, mark)) Broken("the same page made a second mark");
+void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size) {
+    TAnimatedGifClass gif;
+    gif.LoadBytes(Bytes(Data, Size));
+    // Every block lies inside the data, and the blocks follow one another.
+    qsizetype end = 0;
+    int images = 0;
+    for (int i = 0; i < gif.BlockCount(); ++i) {
+        const TItemRec* item = gif.Item(i);
+        if (item->BlockType == TBlockType::btImgBlock) ++images;
+        if (!item->Block) continue;
+        if (item->Block->Address < end || item->Block->Size < 0 ||
+            item->Block->Address + item->Block->Size > static_cast<qsizetype>(Size))
+            Broken("a block outside the data or overlapping the one before");
+        end = item->Block->Address + item->Block->Size;
+    }
+    if (images != gif.ImageBlockCount()) Broken("the image count differs from the image blocks listed");
 }

@@ -29,6 +29,9 @@ void FuzzJmaList(const std::uint8_t* Data, std::size_t Size);
 // through the intensity tree and its text, tsunami types with warning items to complete).
 void FuzzJmaDetail(const std::uint8_t* Data, std::size_t Size);
 
+// Any file as the GIF block reader walks it before a post (animated or not).
+void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size);
+
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
     void (*Run)(const std::uint8_t* Data, std::size_t Size);
@@ -43,4 +46,5 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"jma_detail", FuzzJmaDetail},
     {"signalnow", FuzzSignalNowLog},
     {"hinet", FuzzHinetPage},
+    {"gif_blocks", FuzzGifBlocks},
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QStringList>
 #include <QTextStream>
+
+#include <functional>
 
 // The commands of tolvo-cli. Each gets the arguments after its name, writes its result to Out and
 // returns the process exit code.
@@ -23,3 +26,10 @@ int RunPlate(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSignalNowDecode(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunHinetParse(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunSlider(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunOAuth1Sign(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunPkceChallenge(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunGifInfo(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunGifCapture(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+// The render command with a look at the map after every image (the live map as it was then).
+int RenderMap(const QStringList& Args, QTextStream& Out, QTextStream& Err,
+              const std::function<void(const QImage& Frame)>& OnFrame);

@@ -49,6 +49,16 @@ const TCliCommand Commands[] = {
      RunHinetParse},
     {"slider", "--out FILE.png DIR: the time slider after replaying the monitor images of DIR (accessor A)",
      RunSlider},
+    {"oauth1-sign",
+     "--method M --url URL [--param k=v]... --consumer-key K --consumer-secret S --token T --token-secret TS "
+     "--nonce N --timestamp TS: the OAuth 1.0a signature base string, then the Base64 signature",
+     RunOAuth1Sign},
+    {"pkce-challenge", "VERIFIER: the PKCE S256 code challenge", RunPkceChallenge},
+    {"gif-capture",
+     "--out DIR/NAME.gif [--text TEXT] [--every N] [--delay-cs N] IMAGE.gif...: the live map of the images "
+     "as an animated GIF with its text file, for the capture folder",
+     RunGifCapture},
+    {"gif-info", "FILE: frames, width, height and total duration in ms as the GIF block reader sees them", RunGifInfo},
 };
 
 void PrintHelp(QTextStream& Out) {

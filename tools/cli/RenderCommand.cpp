@@ -66,7 +66,10 @@ void PrintUsage(QTextStream& Err) {
 
 // render: the live map of the given monitor images, replayed in time order as the program would
 // receive them (sampling, reaction analysis, area intensity, the layer timer), written as PNG.
-int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
+int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err) { return RenderMap(Args, Out, Err, {}); }
+
+int RenderMap(const QStringList& Args, QTextStream& Out, QTextStream& Err,
+              const std::function<void(const QImage& Frame)>& OnFrame) {
     QString outPath;
     TMapView view = TMapView::mvStandard;
     bool full = false;
@@ -181,6 +184,7 @@ int RunRender(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
                 pipeline.Analyze()->Step();
                 pipeline.Shindo()->Step();
                 layer.OnTimer();
+                if (OnFrame) OnFrame(full ? layer.Bitmap() : layer.MainBitmap());
             }
             if (result == 0) {
                 MapRedrawRequest = true;

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/Types.h"
 
+#include "SimTwitter.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -100,4 +102,6 @@ struct TSimConfig {
     // Where the simulator's own messages go, called from any of its threads; empty = AddLog(ltInfo,
     // "tolvo-sim", ...).
     std::function<void(const QString& Line)> Log;
+    // The posting service's known credentials and behaviour.
+    TSimTwitterConfig Twitter;
 };

@@ -145,7 +145,8 @@ TSimServer::TSimServer(TSimConfig Config)
     , FDelayMs(FConfig.DelayMs)
     , FNtpOffsetMs(FConfig.NtpOffsetMs)
     , FFaults(FConfig.Faults)
-    , FRandom(FConfig.Seed) {
+    , FRandom(FConfig.Seed)
+    , FTwitter(std::make_unique<TSimTwitter>(FConfig.Twitter, [this] { return FClock.ServiceNow(); })) {
     if (!(FConfig.Speed > 0) || !std::isfinite(FConfig.Speed)) {
         Log(QStringLiteral("speed %1 is not a positive number; using 1").arg(FConfig.Speed));
         FConfig.Speed = 1;
@@ -517,6 +518,7 @@ void TSimServer::InstallRoutes() {
     if (FConfig.Hinet)
         FHttp->Get(HinetPath,
                    [this](const httplib::Request& Req, httplib::Response& Res) { HandleHinet(Req, Res); });
+    FTwitter->Install(*FHttp);
     // Unrouted requests get a page like the ones set by the handlers.
     FHttp->set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& Res) {

@@ -7,6 +7,7 @@
 #include "SimExtraSources.h"
 #include "SimModel.h"
 #include "SimReplay.h"
+#include "SimTwitter.h"
 #include "SntpResponder.h"
 
 #include <QByteArray>
@@ -110,6 +111,8 @@ public:
     QByteArray HinetPage(TDateTime Now) const;
     // The SignalNow log lines of the scenario with the second each is written in.
     const std::vector<std::pair<std::int64_t, QString>>& SignalNowLines() const { return FSignalNowLines; }
+    // The posting service.
+    TSimTwitter& Twitter() { return *FTwitter; }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
     // The JMA documents served; nullptr when there are none.
@@ -196,4 +199,5 @@ private:
     std::thread FHttpThread;
     int FPort = 0;
     std::unique_ptr<TSntpResponder> FSntp;
+    std::unique_ptr<TSimTwitter> FTwitter;
 };
