@@ -332,7 +332,7 @@ TSNMonitor::~TSNMonitor() {
 }
 
 void TSNMonitor::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "SNMonitor");
 }
 
 void TSNMonitor::Stop() {

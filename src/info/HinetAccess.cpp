@@ -138,7 +138,7 @@ THinetAccess::~THinetAccess() {
 }
 
 void THinetAccess::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "HinetAccess");
 }
 
 void THinetAccess::Stop() {

@@ -81,7 +81,7 @@ TJMAAccess::~TJMAAccess() {
 }
 
 void TJMAAccess::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "JMAAccess");
 }
 
 bool TJMAAccess::Stopping() const {

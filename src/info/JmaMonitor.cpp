@@ -37,7 +37,7 @@ TJmaMonitor::~TJmaMonitor() {
 }
 
 void TJmaMonitor::Start() {
-    if (Enabled()) FThread.Start([this] { Execute(); });
+    if (Enabled()) FThread.Start([this] { Execute(); }, "JmaMonitor");
 }
 
 void TJmaMonitor::Terminate() {

@@ -186,7 +186,7 @@ TPlateCrossSection::~TPlateCrossSection() {
 }
 
 void TPlateCrossSection::Start() {
-    FThread.Start([this] { Execute(); });
+    FThread.Start([this] { Execute(); }, "PlateSection");
 }
 
 void TPlateCrossSection::Serve(TPlateRequestRec& R) {
