@@ -743,6 +743,8 @@ void TSimServer::HandleJmaDetail(const httplib::Request& Req, httplib::Response&
     ++FJmaDetailsServed;
     Res.status = 200;
     Res.set_content(body->constData(), static_cast<std::size_t>(body->size()), "application/json");
+}
+
 void TSimServer::MakeExtraSources() {
     const TSimRegionNames names;
     if (FConfig.Hinet) {
