@@ -192,6 +192,8 @@ void FuzzHinetPage(const std::uint8_t* Data, std::size_t Size) {
     if (mark.Mark && mark.Mark->AKind != TSliderHistKind::shHinet) Broken("a Hi-net mark of another kind");
     // The event just seen is never marked twice.
     if (event && HinetMarkOfPage(page, last, mark)) Broken("the same page made a second mark");
+}
+
 void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size) {
     TAnimatedGifClass gif;
     gif.LoadBytes(Bytes(Data, Size));
