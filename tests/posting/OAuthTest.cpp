@@ -14,7 +14,7 @@ struct TSignatureCase {
 };
 
 // Published examples: the posting service's own "creating a signature" walk-through, and the
-// photos.example.net example of the OAuth Core 1.0 specification.
+// photos.example.net example that OAuth Core 1.0 publishes.
 std::vector<TSignatureCase> SignatureCases() {
     TOAuth1Input service;
     service.Method = QStringLiteral("POST");
