@@ -41,6 +41,16 @@ QString Source(const char* Method) {
     return Src + QLatin1String(Method);
 }
 
+// S as a JSON string literal, quotes and escapes included.
+QString JsonString(const QString& S) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
+}
+
+// Field takes the text of Key when the object has it.
+void TakeString(const QJsonObject& O, const char* Key, QString& Field) {
+    if (O.contains(QLatin1String(Key))) Field = O.value(QLatin1String(Key)).toString();
+}
+
 // Bearer tokens live two hours; they are refreshed a little before that.
 constexpr double RefreshAfterMs = 7000000;
 // Files above this size go through the chunked upload.
@@ -133,12 +143,9 @@ QString TTwitterBot2::v1_Tokens() const {
         const QString text =
             QStringLiteral("{\"consumer_key\":%1,\"consumer_key_secret\":%2,\"bearer_token\":%3,"
                            "\"access_token\":%4,\"access_token_secret\":%5}");
-        const auto q = [](const QString& S) {
-            return QString::fromUtf8(
-                QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
-        };
-        return text.arg(q(FCred->v1_ConsumerKey), q(FCred->v1_ConsumerKeySecret), q(FCred->v1_RefreshToken),
-                        q(FCred->v1_AccessToken), q(FCred->v1_AccessTokenSecret));
+        return text.arg(JsonString(FCred->v1_ConsumerKey), JsonString(FCred->v1_ConsumerKeySecret),
+                        JsonString(FCred->v1_RefreshToken), JsonString(FCred->v1_AccessToken),
+                        JsonString(FCred->v1_AccessTokenSecret));
     } catch (const std::exception& e) {
         AddErrorLog(Source("Get_v1_TokensAsJson"), QString::fromUtf8(e.what()));
         return QString();
@@ -155,9 +162,7 @@ void TTwitterBot2::Setv1_Tokens(const QString& Json) {
     TAuthState state;
     {
         std::lock_guard lock(FLock);
-        const auto take = [&o](const char* Key, QString& Field) {
-            if (o.contains(QLatin1String(Key))) Field = o.value(QLatin1String(Key)).toString();
-        };
+        const auto take = [&o](const char* Key, QString& Field) { TakeString(o, Key, Field); };
         take("consumer_key", FCred->v1_ConsumerKey);
         take("consumer_key_secret", FCred->v1_ConsumerKeySecret);
         take("bearer_token", FCred->v1_RefreshToken);
@@ -176,16 +181,13 @@ void TTwitterBot2::Setv1_Tokens(const QString& Json) {
 QString TTwitterBot2::v2_Tokens() const {
     try {
         std::lock_guard lock(FLock);
-        const auto q = [](const QString& S) {
-            return QString::fromUtf8(
-                QJsonDocument(QJsonArray{S}).toJson(QJsonDocument::Compact).chopped(1).mid(1));
-        };
         return QStringLiteral("{\"client_id\":%1,\"client_id_secret\":%2,\"scopes\":%3,\"redirect_url\":%4,"
                               "\"challenge_method\":%5,\"refresh_token\":%6,\"bearer_token\":%7,"
                               "\"bearer_token_obtained_at\":%8}")
-            .arg(q(FCred->v2_ClientID), q(FCred->v2_ClientSecret), q(FCred->v2_Scopes),
-                 q(FCred->v2_RedirectURL), q(FCred->v2_ChallengeMethod), q(FCred->v2_RefreshToken),
-                 q(FCred->v2_BearerToken), q(ISO8601(FCred->v2_RefreshedAt)));
+            .arg(JsonString(FCred->v2_ClientID), JsonString(FCred->v2_ClientSecret),
+                 JsonString(FCred->v2_Scopes), JsonString(FCred->v2_RedirectURL),
+                 JsonString(FCred->v2_ChallengeMethod), JsonString(FCred->v2_RefreshToken),
+                 JsonString(FCred->v2_BearerToken), JsonString(ISO8601(FCred->v2_RefreshedAt)));
     } catch (const std::exception& e) {
         AddErrorLog(Source("Get_v2_TokensAsJson"), QString::fromUtf8(e.what()));
         return QString();
@@ -202,9 +204,7 @@ void TTwitterBot2::Setv2_Tokens(const QString& Json) {
     TAuthState state;
     {
         std::lock_guard lock(FLock);
-        const auto take = [&o](const char* Key, QString& Field) {
-            if (o.contains(QLatin1String(Key))) Field = o.value(QLatin1String(Key)).toString();
-        };
+        const auto take = [&o](const char* Key, QString& Field) { TakeString(o, Key, Field); };
         take("client_id", FCred->v2_ClientID);
         take("client_id_secret", FCred->v2_ClientSecret);
         take("scopes", FCred->v2_Scopes);
