@@ -17,31 +17,9 @@
 
 namespace {
 
-class JmaCtrlEndToEndTest : public TTolvoTest {
+class JmaCtrlEndToEndTest : public TJmaSimTest {
 protected:
-    void SetUp() override {
-        TTolvoTest::SetUp();
-        ResetJmaState();
-        LoadAreaCodeList();
-        SliderHistQueue = std::make_unique<TThreadList<TSliderHistRec>>();
-    }
-    void TearDown() override {
-        FCtrl.reset();
-        if (FSim) FSim->Stop();
-        FSim.reset();
-        SliderHistQueue.reset();
-        ResetReferenceData();
-        ResetJmaState();
-        TTolvoTest::TearDown();
-    }
-
-    static bool WaitFor(const std::function<bool()>& Done) {
-        for (int i = 0; i < 3000 && !Done(); ++i) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return Done();
-    }
+    void ReleaseViews() override { FCtrl.reset(); }
     // Forces a cycle and waits until it has run.
     void Poll() {
         const int before = AccessCounter;
@@ -71,7 +49,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<TSimServer> FSim;
     std::unique_ptr<TJmaCtrl> FCtrl;
 };
 

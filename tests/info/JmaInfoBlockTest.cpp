@@ -1,4 +1,4 @@
-#include "support/TestEnv.h"
+#include "JmaTestSupport.h"
 
 #include "info/forms/JmaInfoBlock.h"
 
@@ -20,31 +20,9 @@
 
 namespace {
 
-class JmaInfoBlockTest : public TTolvoTest {
+class JmaInfoBlockTest : public TJmaSimTest {
 protected:
-    void SetUp() override {
-        TTolvoTest::SetUp();
-        ResetJmaState();
-        LoadAreaCodeList();
-        SliderHistQueue = std::make_unique<TThreadList<TSliderHistRec>>();
-    }
-    void TearDown() override {
-        FBlock.reset();
-        if (FSim) FSim->Stop();
-        FSim.reset();
-        SliderHistQueue.reset();
-        ResetReferenceData();
-        ResetJmaState();
-        TTolvoTest::TearDown();
-    }
-    static bool WaitFor(const std::function<bool()>& Done) {
-        for (int i = 0; i < 3000 && !Done(); ++i) {
-            QApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return Done();
-    }
-    std::unique_ptr<TSimServer> FSim;
+    void ReleaseViews() override { FBlock.reset(); }
     std::unique_ptr<TJmaInfoBlock> FBlock;
 };
 
