@@ -11,12 +11,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <utility>
 
 namespace {
+
+std::atomic<std::uint64_t> Generation{1};
+
+void ValueChanged() {
+    Generation.fetch_add(1, std::memory_order_release);
+}
 
 constexpr std::array<const char*, 10> ItemTypeNames = {"itString",  "itPassword", "itFolder",  "itFile",
                                                        "itInteger", "itSingle",   "itBoolean", "itStrList",
@@ -208,6 +215,10 @@ QString CollapseAppDirMacro(const QString& Path) {
     return Result;
 }
 
+std::uint64_t OptionsGeneration() {
+    return Generation.load(std::memory_order_acquire);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TOptionsItem
 
@@ -219,6 +230,7 @@ TOptionsItem::TOptionsItem(const QString& ItemString, TMemIniFile* Ini, TNotifyE
     ReadIni();
     ParseRange();
     CheckRange();
+    ValueChanged();
 }
 
 TOptionsItem::~TOptionsItem() {
@@ -353,6 +365,12 @@ void TOptionsItem::ReadIni() {
     } catch (const std::exception& E) {
         AddErrorLog(QStringLiteral("TOptionsItem.ReadIni"), ExceptionText(E));
     }
+    ValueChanged();
+}
+
+void TOptionsItem::Reset() {
+    FValue = FDefaultValue;
+    ValueChanged();
 }
 
 void TOptionsItem::ParseRange() {
@@ -445,6 +463,7 @@ void TOptionsItem::SetValue(const TOptionValue& Value) {
     case TItemType::itHeader:
         break;
     }
+    if (Ok) ValueChanged();
     if (!Ok)
         AddErrorLog(QStringLiteral("TOptionsItem.SetValue"),
                     QStringLiteral("%1/%2: \"%3\" is not a valid %4")

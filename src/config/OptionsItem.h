@@ -12,6 +12,11 @@
 
 class TMemIniFile;
 
+// Counts changes of any option value (set, reset, read from the file, a new item). Worker threads
+// keep a copy of the options they use and take a fresh one from the main thread only when this
+// has moved, instead of stopping at the main thread for every image. Any thread.
+std::uint64_t OptionsGeneration();
+
 // Kinds of option items; item strings name them exactly like this.
 enum class TItemType : std::uint8_t {
     itString,
@@ -97,7 +102,7 @@ public:
 
     void ReadIni();
     void WriteIni();
-    void Reset() { FValue = FDefaultValue; }
+    void Reset();
 
 private:
     void Parse(const QString& ItemString);

@@ -36,7 +36,8 @@ public:
     int Get(const QString& URL, QByteArray& Body) override {
         THttpResponse response = FClient.Get(URL);
         if (response.TooLarge)
-            AddLog(TLogType::ltNetError, QStringLiteral("TKyoshinAccess.GetImage"), response.Error + u' ' + URL);
+            AddLog(TLogType::ltNetError, QStringLiteral("TKyoshinAccess.GetImage"),
+                   response.Error + u' ' + URL);
         Body = std::move(response.Body);
         return response.StatusCode;
     }
@@ -157,9 +158,15 @@ bool TKyoshinAccess::Stopping() const {
 void TKyoshinAccess::ReadOptions() {
     const TKyoshinAccessOptionsReader& reader =
         FSetup.ReadOptions ? FSetup.ReadOptions : TKyoshinAccessOptionsReader(ReadKyoshinAccessOptions);
+    // Options live on the main thread: they are copied from there only after a change (an injected
+    // reader may answer differently at any time). When it cannot be reached the last copy stays.
+    const std::uint64_t generation = OptionsGeneration();
+    if (!FSetup.ReadOptions && generation == FOptionsGeneration) return;
     TKyoshinAccessOptions fresh = FOptions;
-    // Options live on the main thread; when it cannot be reached the last copy stays.
-    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); }, FThread.TerminatedFlag())) FOptions = fresh;
+    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); }, FThread.TerminatedFlag())) {
+        FOptions = fresh;
+        FOptionsGeneration = generation;
+    }
 }
 
 void TKyoshinAccess::CreateHttp() {

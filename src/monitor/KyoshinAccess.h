@@ -178,6 +178,7 @@ private:
     TDateTime FNextAccessTime = 0;
     TDateTime FErrorWaitEnd = 0; // end of the pause after a client re-creation; 0 = none
     TKyoshinAccessOptions FOptions;
+    std::uint64_t FOptionsGeneration = 0; // of the options copied into FOptions
     std::unique_ptr<TColorScale> FColorScale;
     std::vector<TAverageRec> FAverageList;
     TDateTime FNextAverageTime = 0;

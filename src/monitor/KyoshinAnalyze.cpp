@@ -183,8 +183,14 @@ TDateTime TKyoshinAnalyze::NextWake() const {
 void TKyoshinAnalyze::ReadOptions() {
     const TKyoshinAnalyzeOptionsReader& reader =
         FSetup.ReadOptions ? FSetup.ReadOptions : TKyoshinAnalyzeOptionsReader(ReadKyoshinAnalyzeOptions);
+    // Copied from the main thread only after an option changed (an injected reader: every time).
+    const std::uint64_t generation = OptionsGeneration();
+    if (!FSetup.ReadOptions && generation == FOptionsGeneration) return;
     TKyoshinAnalyzeOptions fresh = FOptions;
-    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); }, FThread.TerminatedFlag())) FOptions = fresh;
+    if (SyncToMainThread([&fresh, &reader] { fresh = reader(); }, FThread.TerminatedFlag())) {
+        FOptions = fresh;
+        FOptionsGeneration = generation;
+    }
 }
 
 void TKyoshinAnalyze::Step() {

@@ -149,4 +149,5 @@ private:
     TDateTime FEndTime = 0;
     int FAccessCount = 0;
     TKyoshinAnalyzeOptions FOptions;
+    std::uint64_t FOptionsGeneration = 0; // of the options copied into FOptions
 };

@@ -116,14 +116,21 @@ void TKyoshinShindo::Execute() {
 
 void TKyoshinShindo::Step() {
     if (ThreadListCount(ShindoQueue.get()) == 0) return;
-    bool noiseReduction = FNoiseReduction;
-    const std::function<bool()> reader = FSetup.ReadNoiseReduction;
-    if (SyncToMainThread(
-            [&noiseReduction, &reader] {
-                noiseReduction = reader ? reader() : (Options && Options->FOptionsShindo->NoiseReduction());
-            },
-            FThread.TerminatedFlag()))
-        FNoiseReduction = noiseReduction;
+    // Read on the main thread only after an option changed (an injected reader: every time).
+    const std::uint64_t generation = OptionsGeneration();
+    if (FSetup.ReadNoiseReduction || generation != FOptionsGeneration) {
+        bool noiseReduction = FNoiseReduction;
+        const std::function<bool()> reader = FSetup.ReadNoiseReduction;
+        if (SyncToMainThread(
+                [&noiseReduction, &reader] {
+                    noiseReduction =
+                        reader ? reader() : (Options && Options->FOptionsShindo->NoiseReduction());
+                },
+                FThread.TerminatedFlag())) {
+            FNoiseReduction = noiseReduction;
+            FOptionsGeneration = generation;
+        }
+    }
     std::unique_ptr<TKyoshinList> list = PopThreadList(ShindoQueue.get());
     DoJob(list.get());
     HandOver(list);

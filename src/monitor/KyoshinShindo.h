@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,6 +56,7 @@ private:
     TWorkerThread FThread{ShindoQueueSignal};
     std::vector<TAreaListRec> FAreaList;
     bool FNoiseReduction = false;
+    std::uint64_t FOptionsGeneration = 0; // of the options FNoiseReduction was read from
     int FCount = 0;
     // Positions of the stations that can carry an intensity, reused from pass to pass.
     std::vector<int> FOrder;

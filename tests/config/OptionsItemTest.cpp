@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -333,6 +334,32 @@ TEST_F(OptionsItemTest, SettersKeepTheItemType) {
     List.SetInteger(1, 42);
     EXPECT_EQ(List.GetString(1), QStringLiteral("42"));
     EXPECT_EQ(List.GetInteger(9), static_cast<int>(0xFF303030u)); // a colour read as an integer
+}
+
+// Workers copy the options again only when the generation has moved: every way a value can change
+// must move it, and reading must not (or the workers would call the main thread for every image).
+TEST_F(OptionsItemTest, GenerationMovesWithEveryChangeOfAValueOnly) {
+    TMemIniFile Ini;
+    TOptionsItemList List(&Ini);
+    List.AddItems(EveryType);
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        bool Moves;
+    } cases[] = {
+        {"reading values", [&] { (void)List.GetInteger(5), (void)List.GetString(1); }, false},
+        {"a refused value", [&] { List.SetString(5, QStringLiteral("lots")); }, false},
+        {"setting a value", [&] { List.SetInteger(5, 300); }, true},
+        {"reset to defaults", [&] { List.Reset(); }, true},
+        {"reading the file again", [&] { List.Item(5)->ReadIni(); }, true},
+        {"a new item", [&] { List.AddItem(QStringLiteral("Basic,Other,itInteger,1,他,,")); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::uint64_t before = OptionsGeneration();
+        c.Do();
+        EXPECT_EQ(OptionsGeneration() != before, c.Moves);
+    }
 }
 
 TEST_F(OptionsItemTest, IndexOutsideTheListIsNeutralAndLogged) {
