@@ -2,6 +2,7 @@
 
 #include "core/ThreadList.h"
 #include "core/Types.h"
+#include "core/WorkerThread.h"
 
 #include <QImage>
 
@@ -33,3 +34,14 @@ inline constexpr std::uint8_t PlateRequestQueueTag = 21;
 // Created and freed by the plate thread's owner; null while there is none (requests are refused and
 // the requester frees them).
 inline std::unique_ptr<TThreadList<TPlateRequestRec>> PlateRequestQueue;
+
+// Wakes the plate thread when a request arrives (and when it is asked to stop).
+inline TWakeSignal PlateRequestSignal;
+
+// Queues a request and wakes the plate thread. False (the request stays with the caller) when
+// there is no queue or it is full. Any thread.
+inline bool PushPlateRequest(std::unique_ptr<TPlateRequestRec>& Request) {
+    if (!PushThreadList(PlateRequestQueue.get(), Request, PlateRequestQueueTag)) return false;
+    PlateRequestSignal.Wake();
+    return true;
+}

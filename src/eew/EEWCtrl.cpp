@@ -131,7 +131,8 @@ int TEEWCtrl::IdleWaitMs() const {
 }
 
 bool TEEWCtrl::Pass() {
-    if (ReloadEEWCtrlOptions.exchange(false)) SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
+    if (ReloadEEWCtrlOptions.exchange(false))
+        SyncToMainThread([this] { LoadOptions(); }, FThread.TerminatedFlag());
 
     std::unique_ptr<TEEWRec> rec = PopDueSignalNow();
     if (!rec) rec = PopThreadList(EEWQueue.get());
@@ -259,7 +260,7 @@ void TEEWCtrl::RequestPlate(const TEEWRec& Rec) {
     request->ResultProc = [host](const QImage* Bitmap, int Distance, TSelectedPlate Plate) {
         host->PlateResultEEW(Bitmap, Distance, Plate);
     };
-    PushThreadList(PlateRequestQueue.get(), request, PlateRequestQueueTag); // a refused request is dropped
+    PushPlateRequest(request); // a refused request is dropped
 }
 
 bool AwaitingSWave(const TEEWRec& Rec, TDateTime Now) {
@@ -353,12 +354,14 @@ void TEEWCtrl::PushResult() {
 
 void TEEWCtrl::EndEEW() {
     const bool visible = FVisible;
-    SyncToMainThread([this, visible] {
-        FHost.EndEEWMode();
-        if (visible) PopupHideRequest = TPopupSender::psEEW;
-        EEWPlateReady = false;
-        EEWPlateBitmap.reset();
-    }, FThread.TerminatedFlag());
+    SyncToMainThread(
+        [this, visible] {
+            FHost.EndEEWMode();
+            if (visible) PopupHideRequest = TPopupSender::psEEW;
+            EEWPlateReady = false;
+            EEWPlateBitmap.reset();
+        },
+        FThread.TerminatedFlag());
     PushSliderHist();
     FVisible = false;
     FSound = false;
@@ -431,8 +434,8 @@ QStringList JsonTestOutLines(const TEEWRec& Rec) {
 void JsonTestOut(const TEEWRec& Rec, bool AsEEW) {
     try {
         // Each value is escaped on its own: a line break inside a region name cannot forge a line.
-        AddMultiLineLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow, QStringLiteral("TEEWCtrl.JsonTestOut"),
-                        JsonTestOutLines(Rec));
+        AddMultiLineLog(AsEEW ? TLogType::ltEEW : TLogType::ltSignalNow,
+                        QStringLiteral("TEEWCtrl.JsonTestOut"), JsonTestOutLines(Rec));
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("JsonTestOut"), QString::fromUtf8(e.what()));
     }

@@ -2,6 +2,7 @@
 
 #include "config/Options.h"
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/DateTimeUtils.h"
 #include "core/EEWTypes.h"
 #include "core/HttpClient.h"
@@ -149,7 +150,9 @@ void THinetAccess::Execute() {
     FAccessNow = true;
     while (!FThread.Terminated() && !AppTerminating) {
         Turn();
-        FSignal.WaitFor(std::chrono::milliseconds(100));
+        // Until the next access, but a second at most: the short interval follows the start of an
+        // event within a second.
+        WaitUntilJST(FSignal, FTimer.Enabled() ? FTimer.EndTime() : IncSecond(NowJST(), 1), 1000);
     }
 }
 

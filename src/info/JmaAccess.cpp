@@ -92,7 +92,10 @@ void TJMAAccess::Execute() {
     while (!Stopping()) {
         RunPass();
         if (Stopping()) break;
-        FSignal.WaitFor(std::chrono::milliseconds(JmaPassMs));
+        // Until the next cycle; a detail request, the refresh button and a stop wake it sooner.
+        // Details still waiting are served one per pass, without a pause.
+        const bool waiting = JmaRefreshNow || ThreadListCount(DetailRequestList.get()) > 0;
+        WaitUntilJST(FSignal, waiting ? 0 : NextCycleTime(), JmaMaxWaitMs);
     }
 }
 
@@ -104,6 +107,12 @@ int TJMAAccess::PollInterval() const {
     if (IsActiveEvent(TActiveEvent::aeEEW)) return FSettings.IntervalInEEW;
     if (IsActiveEvent(TActiveEvent::aeKyoshin)) return FSettings.IntervalInMonitor;
     return 60;
+}
+
+TDateTime TJMAAccess::NextCycleTime() const {
+    // CycleDue asks for strictly later times: one millisecond past both limits.
+    return IncMilliSecond(
+        std::max(FNextAccessTime.load(), IncMilliSecond(FLastAccessTime.load(), JmaMinCycleMs)), 1);
 }
 
 bool TJMAAccess::CycleDue(TDateTime Now) const {

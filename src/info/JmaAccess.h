@@ -29,7 +29,8 @@ struct TJmaAccessSettings {
 
 // The shortest time between two list cycles that were not forced.
 inline constexpr double JmaMinCycleMs = 25000;
-inline constexpr int JmaPassMs = 100;
+// The longest wait between two looks at the clock (a clock set forward makes a cycle due sooner).
+inline constexpr int JmaMaxWaitMs = 1000;
 inline constexpr qsizetype JmaMaxBodyBytes = qsizetype(32) * 1024 * 1024;
 inline constexpr int JmaDeadlineMs = 30000;
 
@@ -58,6 +59,8 @@ public:
     // ---- Steps (worker thread).
     // Seconds until the next regular cycle by the newest report's type and the active events.
     int PollInterval() const;
+    // When the next regular cycle is due.
+    TDateTime NextCycleTime() const;
     bool CycleDue(TDateTime Now) const;
     // One pass of the loop without its pause: a due cycle, else at most one detail request.
     void RunPass();

@@ -138,6 +138,7 @@ void TJmaCtrl::ShowLastItem(int Index) {
         if (rec.Comments[0].isEmpty() && !rec.Json.isEmpty() && !rec.Displayed) {
             auto ref = std::make_unique<TJmaRecRef>(TJmaRecRef{&rec});
             if (PushThreadList(DetailRequestList.get(), ref, DetailRequestListTag)) {
+                if (FJMAAccess) FJMAAccess->Wake();
                 FListEnabled = false;
                 FRequestTime = NowJST();
             }
@@ -184,7 +185,7 @@ void TJmaCtrl::ShowItem(TJmaRec& Rec) {
                 r->Depth = depth.remove(QStringLiteral("km")).toInt();
                 r->ImageSize = {420, 300};
                 r->ResultProc = PlateResult;
-                PushThreadList(PlateRequestQueue.get(), r, PlateRequestQueueTag);
+                PushPlateRequest(r);
             }
         }
         FTrainingVisible = Rec.IsTraining;

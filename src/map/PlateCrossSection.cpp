@@ -213,6 +213,6 @@ void TPlateCrossSection::Execute() {
             }
             continue;
         }
-        FSignal.WaitFor(std::chrono::milliseconds(100));
+        PlateRequestSignal.WaitFor(std::chrono::seconds(1)); // woken by each request
     }
 }

@@ -68,7 +68,7 @@ std::vector<TPointListRec> SectionSamples(const TPlateGrid& Grid, const TPlateRe
 // The cross-section image of R.ImageSize; null when there is no section.
 QImage DrawCrossSection(const TPlateGrid& Grid, const TPlateRequestRec& R);
 
-// The worker: takes requests from PlateRequestQueue every 100 ms and hands each image to its
+// The worker: takes requests from PlateRequestQueue as they come and hands each image to its
 // ResultProc on the main thread. Construct, Start and destroy on the main thread.
 class TPlateCrossSection final {
 public:
@@ -87,6 +87,5 @@ public:
 private:
     void Execute();
     TPlateGrid FGrid;
-    TWakeSignal FSignal;
-    TWorkerThread FThread{FSignal};
+    TWorkerThread FThread{PlateRequestSignal};
 };

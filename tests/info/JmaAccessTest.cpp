@@ -133,6 +133,18 @@ TEST_F(TJmaAccessTest, CycleScheduleAndForcedRefresh) {
     EXPECT_FALSE(access.CycleDue(NowJST()));
     FClock->AdvanceMs(1001);
     EXPECT_TRUE(access.CycleDue(NowJST()));
+
+    // The loop sleeps until the next cycle time, neither late nor early (here 25 s after the last
+    // cycle each time, while the schedule catches up).
+    const auto dueAt = [&access](TDateTime T) { return access.CycleDue(T); };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(dueAt(IncMilliSecond(access.NextCycleTime(), -2)));
+        EXPECT_TRUE(dueAt(access.NextCycleTime()));
+        FClock->Set(access.NextCycleTime());
+        access.RunPass();
+    }
+    EXPECT_EQ(AccessCounter.load(), 5);
 }
 
 TEST_F(TJmaAccessTest, FirstCycleHandsOverEveryEntryOldestFirstThenOnly304) {
