@@ -450,14 +450,7 @@ void TLayerCtrl::DrawSpots() {
                           return va != vb ? va < vb : FNameRank[A->Index] < FNameRank[B->Index];
                       });
 
-            if (MapLayer)
-                CopyPixels(MapLayer->JapanBitmap(), FKyoshinBitmap);
-            else
-                FKyoshinBitmap = QImage();
-            if (FKyoshinBitmap.isNull()) {
-                FKyoshinBitmap = QImage(BaseMapWidth, BaseMapHeight, QImage::Format_ARGB32_Premultiplied);
-                FKyoshinBitmap.fill(Qt::black);
-            }
+            RestoreBaseMap();
             QPainter painter(&FKyoshinBitmap);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
@@ -471,9 +464,11 @@ void TLayerCtrl::DrawSpots() {
                 const int y = rec->DispPoint.Y;
                 if (size == 0) {
                     painter.fillRect(x - 2, y - 2, 4, 4, color);
+                    FDrawnRects.emplace_back(x - 2, y - 2, 4, 4);
                 } else {
                     const int r = size == 1 ? 3 : 5;
                     painter.drawImage(x - r, y - r, SpotImage(rec->Color, r));
+                    FDrawnRects.emplace_back(x - r, y - r, 2 * r, 2 * r);
                 }
             }
             // The user's own place stays visible above the stations around it, however strongly
@@ -484,12 +479,32 @@ void TLayerCtrl::DrawSpots() {
                 const bool pin = options.MarkerType == 1;
                 const QRect box(location.X - 12, location.Y - (pin ? 24 : 12), 24, 24);
                 DrawMapGlyph(painter, pin ? GlyphMarkerPin : GlyphMarkerRing, box, options.DrawOpacity);
+                FDrawnRects.push_back(box.adjusted(-1, -1, 1, 1)); // antialiased edges
             }
         }
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.DrawSpots"), ErrorText(e));
     }
     ReturnToPool(list);
+}
+
+void TLayerCtrl::RestoreBaseMap() {
+    // A thousand small squares instead of the whole 3.7 MB map every second. The whole map is
+    // copied when the base map changed (colours, a new map) or the layer is shared with a reader.
+    const QImage base = MapLayer ? MapLayer->JapanBitmap() : QImage();
+    const bool squares = !base.isNull() && base.cacheKey() == FDrawnBaseKey && FKyoshinBitmap.isDetached() &&
+                         FKyoshinBitmap.size() == base.size() && FKyoshinBitmap.format() == base.format();
+    if (squares) {
+        for (const QRect& r : FDrawnRects)
+            CopyRect(base, r, FKyoshinBitmap, r.topLeft());
+    } else if (!base.isNull()) {
+        CopyPixels(base, FKyoshinBitmap);
+    } else {
+        FKyoshinBitmap = QImage(BaseMapWidth, BaseMapHeight, QImage::Format_ARGB32_Premultiplied);
+        FKyoshinBitmap.fill(Qt::black);
+    }
+    FDrawnRects.clear();
+    FDrawnBaseKey = base.isNull() ? 0 : base.cacheKey();
 }
 
 void TLayerCtrl::RankNames(const TKyoshinList& List) {
@@ -673,6 +688,20 @@ void CopyPixels(const QImage& From, QImage& To) {
         return;
     }
     To = From.copy();
+}
+
+bool CopyRect(const QImage& From, const QRect& Source, QImage& To, QPoint At) {
+    if (From.isNull() || To.isNull() || From.format() != To.format() || From.depth() % 8 != 0) return false;
+    // Clip to both images: the part of Source inside From whose target lies inside To.
+    const QPoint shift = At - Source.topLeft();
+    const QRect part = Source & From.rect() & To.rect().translated(-shift);
+    if (part.isEmpty()) return true;
+    const int pixelBytes = From.depth() / 8;
+    const std::size_t rowBytes = static_cast<std::size_t>(part.width()) * pixelBytes;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        std::memcpy(To.scanLine(y + shift.y()) + (part.left() + shift.x()) * pixelBytes,
+                    From.constScanLine(y) + part.left() * pixelBytes, rowBytes);
+    return true;
 }
 
 TDataFlow DataFlowAt(TDateTime Now, TDateTime Start, TDateTime LastImage, TDateTime LastEEW, bool WatchEEW) {
@@ -926,9 +955,14 @@ QImage& TLayerCtrl::DrawingSurface() {
 
 void TLayerCtrl::PaintMainBitmap() {
     if (!FMainBitmap || FMainBitmap->isNull()) return;
+    const QRect view = ToQRect(ViewRect(FMapView));
+    // At the map's own scale the view is copied row by row: a painter would blend it pixel by pixel
+    // and hand the rows to a thread pool every second.
+    const bool copied =
+        FMainBitmap->size() == view.size() && CopyRect(Bitmap(), view, *FMainBitmap, QPoint());
     QPainter painter(FMainBitmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(FMainBitmap->rect(), Bitmap(), ToQRect(ViewRect(FMapView)));
+    if (!copied) painter.drawImage(FMainBitmap->rect(), Bitmap(), view);
     if (FMapView == TMapView::mvStandard && !IsActiveEvent(TActiveEvent::aeEEW)) DrawFrame(painter);
 }
 

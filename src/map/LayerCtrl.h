@@ -65,6 +65,10 @@ void ResetLayerState();
 
 // To becomes a copy of From, reusing To's own buffer when it has one of the same shape. Main thread.
 void CopyPixels(const QImage& From, QImage& To);
+// Copies the Source rectangle of From into To at At, row by row, when both have the same format;
+// the part outside either image is left out. False (nothing copied) for different formats or a
+// null image. Main thread.
+bool CopyRect(const QImage& From, const QRect& Source, QImage& To, QPoint At);
 
 // ---- Whether data still arrives.
 
@@ -271,6 +275,11 @@ private:
     int FEEWHoCount = -1;
     // Stations in drawing order, reused from image to image.
     std::vector<const TKyoshinRec*> FDrawOrder;
+    // Where the last image's stations (and the location mark) were drawn on FKyoshinBitmap, and the
+    // base map they were drawn over: the next image puts back only these squares.
+    std::vector<QRect> FDrawnRects;
+    qint64 FDrawnBaseKey = 0;
+    void RestoreBaseMap();
     std::vector<int> FNameRank;        // by station Index
     std::vector<QString> FRankedNames; // the names FNameRank was made from, by station Index
     // A station's circle per colour, at FSpotRadius.

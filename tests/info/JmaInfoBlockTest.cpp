@@ -67,6 +67,10 @@ TEST_F(JmaInfoBlockTest, ShowsTheSimulatedQuake) {
     EXPECT_EQ(ThreadListCount(SliderHistQueue.get()), 1);
     // The plate tab learns the nearest plate of the shown hypocentre.
     ASSERT_TRUE(WaitFor([&] { return !FBlock->PlateLabel()->text().isEmpty(); }));
+    // The cross-section fits the column: the block keeps its width.
+    const QLabel* plate = FBlock->findChild<QLabel*>(QStringLiteral("Image1"));
+    ASSERT_TRUE(plate);
+    EXPECT_LE(plate->pixmap().width(), plate->width());
     EXPECT_TRUE(
         FBlock->PlateLabel()->text().startsWith(QStringLiteral("震源と太平洋プレート境界面の距離: 約 ")));
     const QImage shot = FBlock->grab().toImage();

@@ -324,6 +324,27 @@ TEST_F(LayerCtrlTest, LocationMarkerFollowsTheOption) {
     EXPECT_EQ(changed(), 0);
 }
 
+// Each image puts back only the squares the last one drew on: after an image of strong stations in
+// the largest size with the location marker, an image without values leaves exactly the base map.
+TEST_F(LayerCtrlTest, EachImageStartsFromTheBareBaseMap) {
+    Options->FOptionsKyoshinBasic->SetSpotSize(2);
+    Options->FOptionsKyoshinBasic->SetNoiseReduction(false);
+    Make();
+    const TColorScale scale;
+    std::unique_ptr<TKyoshinList> list = TakeList(TKyoshinIndex::acmap_s);
+    ASSERT_TRUE(list);
+    for (auto& rec : *list) {
+        rec->Scale = 90;
+        rec->Color = scale.IndexToColor(90);
+    }
+    Draw(list);
+    EXPECT_NE(FLayer->KyoshinBitmap(), FMap->JapanBitmap());
+    Options->FOptionsLocation->SetDrawOnMap(false);
+    list = TakeList(TKyoshinIndex::acmap_s);
+    Draw(list);
+    EXPECT_EQ(FLayer->KyoshinBitmap(), FMap->JapanBitmap());
+}
+
 // During a quake the stations around the user's place are drawn large and strong; the marker of the
 // place stays on top of them.
 TEST_F(LayerCtrlTest, LocationMarkerStaysAboveTheStations) {

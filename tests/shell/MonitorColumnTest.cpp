@@ -1,3 +1,4 @@
+#include "shell/forms/MonitorColumn.h"
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Platform.h"
@@ -11,8 +12,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QColor>
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
@@ -137,6 +138,26 @@ TEST_F(MonitorColumnTest, QuickSettingsShowTheStoredValues) {
     EXPECT_FALSE(popup.isVisible());
 }
 
+// During an EEW in the west the index panel moves to the right of the map, away from the waves, and
+// stays there while the image time changes every second.
+TEST_F(MonitorColumnTest, TheIndexPanelKeepsItsEEWPlaceAsTheTimeChanges) {
+    auto* column = static_cast<TMonitorColumn*>(Find<QWidget>("MainPanel"));
+    QWidget* panel = Find<QWidget>("IndexPanel");
+    ASSERT_TRUE(column && panel);
+    column->SetMonitorTime(QStringLiteral("2026/12/14 09:00:00"));
+    const QSize size = panel->size();
+    column->SetPanelPositionEEW({130.5f, 32.8f});
+    const int x = panel->x();
+    EXPECT_GT(x, panel->parentWidget()->width() / 2);
+    for (const char* time : {"2026/12/14 09:00:01", "2026/12/14 09:11:11", "2026/12/14 19:48:58"}) {
+        SCOPED_TRACE(time);
+        column->SetMonitorTime(QString::fromLatin1(time));
+        QApplication::processEvents();
+        EXPECT_EQ(panel->x(), x);
+        EXPECT_EQ(panel->size(), size);
+    }
+}
+
 // The simulator stopped: within a few seconds the index panel says 更新停止, the last image's time is
 // greyed, and the title bar's lamp turns red; all of it goes when images arrive again.
 TEST_F(MonitorColumnTest, AnOutageIsShownWhereTheUserLooksAndClearedWhenImagesReturn) {
@@ -159,7 +180,8 @@ TEST_F(MonitorColumnTest, AnOutageIsShownWhereTheUserLooksAndClearedWhenImagesRe
     EXPECT_EQ(lamp->toolTip(), QStringLiteral("更新停止（画像）"));
     // A picture for a look (saved where TOLVO_SCREENSHOT_DIR points, else in the test's folder).
     const QImage shot = FForm->grab().toImage();
-    ASSERT_TRUE(shot.save(qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path()) + QStringLiteral("/outage.png")));
+    ASSERT_TRUE(shot.save(qEnvironmentVariable("TOLVO_SCREENSHOT_DIR", FHome.path()) +
+                          QStringLiteral("/outage.png")));
     // The badge is red where it sits, and so is the lamp.
     const QPoint badge = stop->mapTo(FForm.get(), QPoint(2, stop->height() / 2));
     EXPECT_EQ(QColor(shot.pixel(badge)).name(), QStringLiteral("#d01c1c"));

@@ -142,6 +142,9 @@ TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent)
     auto* plateLayout = new QVBoxLayout(plateTab);
     FPlateImage = new QLabel(plateTab);
     FPlateImage->setObjectName(QStringLiteral("Image1"));
+    // The cross-section is made 420 pixels wide; it must not widen the column it sits in.
+    FPlateImage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    FPlateImage->setAlignment(Qt::AlignCenter);
     FPlateText = new QLabel(plateTab);
     plateLayout->addWidget(FPlateImage, 1);
     plateLayout->addWidget(FPlateText);
@@ -157,8 +160,10 @@ TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent)
         FTimer1.stop();
         const std::size_t before = FCtrl->Entries().size();
         FCtrl->Timer1Timer();
-        if (FCtrl->Entries().size() != before) FillList();
-        FCount->setText(FCtrl->CountLabel());
+        if (FCtrl->Entries().size() != before) {
+            FillList();
+            FCount->setText(FCtrl->CountLabel()); // counted only when the list changed
+        }
         FList->setEnabled(FCtrl->ListEnabled());
         FTimer1.start();
     });
@@ -288,7 +293,10 @@ void TJmaInfoBlock::CopyCommand(int Which) {
 
 void TJmaInfoBlock::PlateResult(const QImage* Bitmap, int Distance, TSelectedPlate Plate) {
     if (!Bitmap) return;
-    FPlateImage->setPixmap(QPixmap::fromImage(*Bitmap));
+    const QImage image = Bitmap->width() > FPlateImage->width() && FPlateImage->width() > 0
+                             ? Bitmap->scaledToWidth(FPlateImage->width(), Qt::SmoothTransformation)
+                             : *Bitmap;
+    FPlateImage->setPixmap(QPixmap::fromImage(image));
     FPlateText->setText(QStringLiteral("震源と") + PlateName(Plate) + QStringLiteral("境界面の距離: 約 ") +
                         QString::number(static_cast<int>(std::ceil(Distance / 5.0)) * 5) +
                         QStringLiteral(" km以下"));

@@ -5,6 +5,7 @@
 #include "map/MapGlyphs.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -28,7 +29,10 @@ class TBitmapBox final : public QWidget {
 public:
     TBitmapBox(const QImage& Bitmap, QWidget* Parent)
         : QWidget(Parent)
-        , FBitmap(Bitmap) {}
+        , FBitmap(Bitmap) {
+        // Every pixel is painted here: nothing beneath needs painting first, every second.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent* Event) override {
@@ -142,6 +146,18 @@ void TMonitorColumn::BuildOverlays() {
         FImageTime->setStyleSheet(FImageTimeStyle);
     }
     FImageTimeStyle = FImageTime->styleSheet();
+    // The time changes every second, its width does not: a label of fixed size, as wide as the
+    // widest time, keeps the panel from being laid out again each second.
+    QString widest = QStringLiteral("0000/00/00 00:00:00");
+    const QFontMetrics metrics(FImageTime->font());
+    QChar digit = u'0';
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(digit)) digit = QChar(c);
+    widest.replace(u'0', digit);
+    FImageTime->ensurePolished();
+    FImageTime->setText(widest);
+    FImageTime->setFixedSize(FImageTime->sizeHint());
+    FImageTime->clear();
     FUpdateStop = OverlayLabel(QString(), FIndexPanel, QStringLiteral("UpdateStop"));
     FUpdateStop->setStyleSheet(QStringLiteral(
         "color: white; background: #d01c1c; font-weight: bold; padding: 1px 6px; border-radius: 3px;"));
@@ -234,8 +250,8 @@ void TMonitorColumn::SetIndexName(const QString& Text, TAlphaColor Color) {
 }
 
 void TMonitorColumn::SetMonitorTime(const QString& Text) {
+    // Of fixed size: the panel stays as it is and where it is (on the right during an EEW).
     FImageTime->setText(Text);
-    PlaceIndexPanel();
 }
 
 void TMonitorColumn::SetDataFlow(const TDataFlow& Flow) {
@@ -243,9 +259,10 @@ void TMonitorColumn::SetDataFlow(const TDataFlow& Flow) {
     FUpdateStop->setText(text);
     FUpdateStop->setVisible(Flow.Stopped());
     // The time of the last image stays, greyed and struck through once it is no longer now.
-    FImageTime->setStyleSheet(Flow.ImagesStopped
-                                  ? QStringLiteral("color: #9a9a9a; background: transparent; text-decoration: line-through;")
-                                  : FImageTimeStyle);
+    FImageTime->setStyleSheet(
+        Flow.ImagesStopped
+            ? QStringLiteral("color: #9a9a9a; background: transparent; text-decoration: line-through;")
+            : FImageTimeStyle);
     FImageTime->setToolTip(Flow.ImagesStopped ? QStringLiteral("最後に受信した画像の時刻です") : QString());
     PlaceIndexPanel();
     if (OnDataFlow) OnDataFlow(Flow.Stopped(), text);
