@@ -370,13 +370,15 @@ void TLayerCtrl::OnTimer() {
         step = 8;
         HandleEEW();
         step = 9;
-        if (FBitmapMidified) {
+        if (newImage && !FFirstImageDrawn) {
+            FFirstImageDrawn = true;
+            AddLog(TLogType::ltInfo, QStringLiteral("TLayerCtrl"), QStringLiteral("first image drawn"));
+        }
+        // Hidden in the notification area the window's bitmap waits: it is painted at the first
+        // tick after the window shows again.
+        if (FBitmapMidified && (!FView || FView->MapShown())) {
             PaintMainBitmap();
             FBitmapMidified = false;
-            if (newImage && !FFirstImageDrawn) {
-                FFirstImageDrawn = true;
-                AddLog(TLogType::ltInfo, QStringLiteral("TLayerCtrl"), QStringLiteral("first image drawn"));
-            }
             if (FView) FView->RepaintMap();
             FrameCount.Count();
             PaintRate.exchange(static_cast<int>(std::lround(FrameCount.Rate() * 1000)));

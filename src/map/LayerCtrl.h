@@ -105,6 +105,8 @@ public:
     virtual void SetLocationGlyph(int ImageIndex, const QString& Hint) = 0;
     // The main bitmap was painted: repaint the map box (PaintBox2).
     virtual void RepaintMap() = 0;
+    // Whether the map can be seen: a window in the notification area needs no painting.
+    virtual bool MapShown() const { return true; }
     // The view changed (by an EEW): show it on the view buttons.
     virtual void MapViewChanged(TMapView View) = 0;
     // The EEW area (EEWBase).

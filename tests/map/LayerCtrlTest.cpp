@@ -38,6 +38,7 @@ public:
         LocationHint = Hint;
     }
     void RepaintMap() override { ++Repaints; }
+    bool MapShown() const override { return Shown; }
     void MapViewChanged(TMapView View) override { Views.push_back(View); }
     void ShowEEWBase(bool Visible) override { EEWBase = Visible; }
     void SetPanelPositionEEW(TPointF) override {}
@@ -67,6 +68,7 @@ public:
     int LocationGlyph = -2;
     QString LocationHint;
     int Repaints = 0;
+    bool Shown = true;
     std::vector<TMapView> Views;
     bool EEWBase = false;
     QString Time;
@@ -849,6 +851,18 @@ TEST_F(LayerCtrlTest, PaintsOnlyWhenSomethingChanged) {
     EXPECT_EQ(FView.Repaints, 1);
     FLayer->OnTimer();
     EXPECT_EQ(FView.Repaints, 1);
+
+    // In the notification area images are drawn into the map but not painted into the window,
+    // until it shows again.
+    FView.Shown = false;
+    for (int i = 0; i < 3; ++i) {
+        list = TakeList(TKyoshinIndex::acmap_s);
+        Draw(list);
+    }
+    EXPECT_EQ(FView.Repaints, 1);
+    FView.Shown = true;
+    FLayer->OnTimer();
+    EXPECT_EQ(FView.Repaints, 2);
 }
 
 } // namespace

@@ -284,6 +284,10 @@ void TMonitorColumn::RepaintMap() {
     FMapBox->update();
 }
 
+bool TMonitorColumn::MapShown() const {
+    return FMapBox->isVisible();
+}
+
 void TMonitorColumn::MapViewChanged(TMapView View) {
     // Only the buttons follow: the layer controller already shows the view.
     QRadioButton* button = View == TMapView::mvWest ? FWestButton : FStandardButton;

@@ -39,6 +39,7 @@ public:
     // TLayerView
     void SetIndexName(const QString& Text, TAlphaColor Color) override;
     void SetMonitorTime(const QString& Text) override;
+    bool MapShown() const override;
     void SetDataFlow(const TDataFlow& Flow) override;
     void SetScaleImage(const QImage& Image) override;
     void SetLocationGlyph(int ImageIndex, const QString& Hint) override;
@@ -59,9 +60,9 @@ private:
     QRadioButton* FStandardButton = nullptr;
     QRadioButton* FWestButton = nullptr;
     QWidget* FIndexPanel = nullptr;
-    QLabel* FIndexName = nullptr; // Label19
-    QLabel* FImageTime = nullptr; // Label28
-    QString FImageTimeStyle;      // its style while images arrive
+    QLabel* FIndexName = nullptr;  // Label19
+    QLabel* FImageTime = nullptr;  // Label28
+    QString FImageTimeStyle;       // its style while images arrive
     QLabel* FUpdateStop = nullptr; // "更新停止", shown while images or EEW answers do not arrive
     QLabel* FScaleImage = nullptr;
     QWidget* FLocationState = nullptr;
