@@ -8,7 +8,7 @@ namespace {
 // Header rows (itHeader, no key) only title a group of options on their page and are never stored.
 // clang-format off
 const char* const ItemStrings[] = {
-    // TOptionsNonUI: NonUI (36)
+    // TOptionsNonUI: NonUI (37)
     "NonUI,MainFormLeft,itInteger,200,メイン画面の左位置,メイン画面を前回閉じたときの左端の位置です（ピクセル）,-10000\\n20000\\n50",
     "NonUI,MainFormTop,itInteger,200,メイン画面の上位置,メイン画面を前回閉じたときの上端の位置です（ピクセル）,-10000\\n20000\\n50",
     "NonUI,OptionsFormLeft,itInteger,100,設定画面の左位置,設定画面を前回閉じたときの左端の位置です（ピクセル）,-10000\\n20000\\n50",
@@ -45,6 +45,7 @@ const char* const ItemStrings[] = {
     "NonUI,UseEdgeBrowser,itBoolean,1,内蔵ブラウザを使う,動画の再生に内蔵ブラウザを使います,",
     "NonUI,TwitterDummyPost,itBoolean,0,投稿の試験動作,実際には投稿せずに投稿処理を確認します,",
     "NonUI,NoticeAccepted,itBoolean,0,利用上の注意に同意,初回起動時に表示する利用上の注意（データの出典と参考値）に同意したかどうかを記録します,",
+    "NonUI,MapView,itStrList,0,地図の範囲,メイン画面で最後に選んだ地図の範囲です（標準・西日本）,標準\\n西日本",
     // TOptionsBasic: Basic (3)
     "Basic,TimeControl,itBoolean,1,時刻補正,NTPサーバを使ってパソコンの時刻のずれを補正します,",
     "Basic,UTCEnabled,itBoolean,0,UTCで表示,時刻を協定世界時で表示します,",
