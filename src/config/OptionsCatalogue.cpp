@@ -682,6 +682,23 @@ constexpr std::span<const char* const> Slice(int Begin, int Count) {
     return std::span<const char* const>(ItemStrings + Begin, static_cast<std::size_t>(Count));
 }
 
+// Items per list, in list order; each list's slice begins where the previous one ends.
+constexpr int ListItemCounts[OptionsListCount] = {37, 3,  4,  12, 8,  38, 47, 51, 36, 10, 32, 21, 15,
+                                                  6,  10, 22, 51, 19, 51, 51, 10, 4,  14, 24, 25, 38};
+static_assert([] {
+    int Sum = 0;
+    for (int Count : ListItemCounts)
+        Sum += Count;
+    return Sum;
+}() == OptionsItemCount);
+
+constexpr std::span<const char* const> ListSlice(int List) {
+    int Begin = 0;
+    for (int I = 0; I < List; ++I)
+        Begin += ListItemCounts[I];
+    return Slice(Begin, ListItemCounts[List]);
+}
+
 } // namespace
 
 std::span<const char* const> OptionItemStrings() {
@@ -689,30 +706,30 @@ std::span<const char* const> OptionItemStrings() {
 }
 
 const std::array<TOptionsListInfo, OptionsListCount> OptionsLists = {
-    TOptionsListInfo{"TOptionsNonUI", "NonUI", "NonUI", true, Slice(0, 36)},
-    TOptionsListInfo{"TOptionsBasic", "Basic", "Basic", true, Slice(36, 3)},
-    TOptionsListInfo{"TOptionsCtrls", "Ctrls", "", false, Slice(39, 4)},
-    TOptionsListInfo{"TOptionsLocation", "UserLocation", "現在地", false, Slice(43, 12)},
-    TOptionsListInfo{"TOptionsNetAccess", "NetAccess", "ネットワーク", false, Slice(55, 8)},
-    TOptionsListInfo{"TOptionsEEW", "EEW", "EEW", false, Slice(63, 38)},
-    TOptionsListInfo{"TOptionsEEWPanel", "EEWPanel", "EEWパネル", false, Slice(101, 47)},
-    TOptionsListInfo{"TOptionsMonitorPref", "MonitorPref", "", false, Slice(148, 51)},
-    TOptionsListInfo{"TOptionsNotification", "Notifications", "", false, Slice(199, 36)},
-    TOptionsListInfo{"TOptionsKyoshinAccess", "KyoshinAccess", "モニタ接続", false, Slice(235, 10)},
-    TOptionsListInfo{"TOptionsKyoshinBasic", "KyoshinBasic", "モニタ基本", false, Slice(245, 32)},
-    TOptionsListInfo{"TOptionsKyoshinAdvanced", "KyoshinAdvanced", "モニタ監視", false, Slice(277, 21)},
-    TOptionsListInfo{"TOptionsShindo", "Shindo", "震度表示", false, Slice(298, 15)},
-    TOptionsListInfo{"TOptionsJma", "Jma", "震度情報", false, Slice(313, 6)},
-    TOptionsListInfo{"TOptionsTsunami", "Tsunami", "津波地図", false, Slice(319, 10)},
-    TOptionsListInfo{"TOptionsJapanMap", "JapanMap", "モニタ地図", false, Slice(329, 22)},
-    TOptionsListInfo{"TOptionsLabelOnMap", "LabelOnMap", "地図ラベル", false, Slice(351, 51)},
-    TOptionsListInfo{"TOptionsIntJapanMap", "IntJapanMap", "震度地図", false, Slice(402, 19)},
-    TOptionsListInfo{"TOptionsLabelOnIntMap", "LabelOnIntMap", "震度ラベル", false, Slice(421, 51)},
-    TOptionsListInfo{"TOptionsLabelOnTsunamiMap", "LabelOnTsunamiMap", "津波ラベル", false, Slice(472, 51)},
-    TOptionsListInfo{"TOptionsWorldMap", "WorldMap", "世界地図", false, Slice(523, 10)},
-    TOptionsListInfo{"TOptionsMapPos", "MapPosEx", "", false, Slice(533, 4)},
-    TOptionsListInfo{"TOptionsTimeSlider", "TimeSlider", "スライダ", false, Slice(537, 14)},
-    TOptionsListInfo{"TOptionsEqHistory", "EqHist", "", false, Slice(551, 24)},
-    TOptionsListInfo{"TOptionsVideo", "Video", "YouTube", false, Slice(575, 25)},
-    TOptionsListInfo{"TOptionsTwitter", "Twitter", "", false, Slice(600, 38)},
+    TOptionsListInfo{"TOptionsNonUI", "NonUI", "NonUI", true, ListSlice(0)},
+    TOptionsListInfo{"TOptionsBasic", "Basic", "Basic", true, ListSlice(1)},
+    TOptionsListInfo{"TOptionsCtrls", "Ctrls", "", false, ListSlice(2)},
+    TOptionsListInfo{"TOptionsLocation", "UserLocation", "現在地", false, ListSlice(3)},
+    TOptionsListInfo{"TOptionsNetAccess", "NetAccess", "ネットワーク", false, ListSlice(4)},
+    TOptionsListInfo{"TOptionsEEW", "EEW", "EEW", false, ListSlice(5)},
+    TOptionsListInfo{"TOptionsEEWPanel", "EEWPanel", "EEWパネル", false, ListSlice(6)},
+    TOptionsListInfo{"TOptionsMonitorPref", "MonitorPref", "", false, ListSlice(7)},
+    TOptionsListInfo{"TOptionsNotification", "Notifications", "", false, ListSlice(8)},
+    TOptionsListInfo{"TOptionsKyoshinAccess", "KyoshinAccess", "モニタ接続", false, ListSlice(9)},
+    TOptionsListInfo{"TOptionsKyoshinBasic", "KyoshinBasic", "モニタ基本", false, ListSlice(10)},
+    TOptionsListInfo{"TOptionsKyoshinAdvanced", "KyoshinAdvanced", "モニタ監視", false, ListSlice(11)},
+    TOptionsListInfo{"TOptionsShindo", "Shindo", "震度表示", false, ListSlice(12)},
+    TOptionsListInfo{"TOptionsJma", "Jma", "震度情報", false, ListSlice(13)},
+    TOptionsListInfo{"TOptionsTsunami", "Tsunami", "津波地図", false, ListSlice(14)},
+    TOptionsListInfo{"TOptionsJapanMap", "JapanMap", "モニタ地図", false, ListSlice(15)},
+    TOptionsListInfo{"TOptionsLabelOnMap", "LabelOnMap", "地図ラベル", false, ListSlice(16)},
+    TOptionsListInfo{"TOptionsIntJapanMap", "IntJapanMap", "震度地図", false, ListSlice(17)},
+    TOptionsListInfo{"TOptionsLabelOnIntMap", "LabelOnIntMap", "震度ラベル", false, ListSlice(18)},
+    TOptionsListInfo{"TOptionsLabelOnTsunamiMap", "LabelOnTsunamiMap", "津波ラベル", false, ListSlice(19)},
+    TOptionsListInfo{"TOptionsWorldMap", "WorldMap", "世界地図", false, ListSlice(20)},
+    TOptionsListInfo{"TOptionsMapPos", "MapPosEx", "", false, ListSlice(21)},
+    TOptionsListInfo{"TOptionsTimeSlider", "TimeSlider", "スライダ", false, ListSlice(22)},
+    TOptionsListInfo{"TOptionsEqHistory", "EqHist", "", false, ListSlice(23)},
+    TOptionsListInfo{"TOptionsVideo", "Video", "YouTube", false, ListSlice(24)},
+    TOptionsListInfo{"TOptionsTwitter", "Twitter", "", false, ListSlice(25)},
 };

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -78,9 +79,9 @@ private:
     int FRunningBuild;
     QString FVersionText;
     TFetch FFetch;
-    TDateTime FNextTime = 0;       // worker thread
+    std::atomic<TDateTime> FNextTime{0};
     TDateTime FTopicsDateTime = 0; // worker thread
-    bool FTheFirst = true;
+    std::atomic<bool> FTheFirst{true};
     TWakeSignal FSignal;
     TWorkerThread FThread{FSignal};
 };

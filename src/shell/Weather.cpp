@@ -194,7 +194,6 @@ bool TGetWeather::Attempt() {
                    QStringLiteral("the weather page did not have the expected layout"));
             return false;
         }
-        FCurrentIconInfo = Reading.IconInfo;
         if (!SyncToMainThread([this, &Reading, &Icon] { FHost.ShowWeather(Reading, Icon); },
                               FThread.TerminatedFlag()))
             return false;

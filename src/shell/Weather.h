@@ -64,7 +64,6 @@ public:
     TDateTime NextTime() const { return FNextTime; }
     int AccessCount() const { return FAccessCount; }
     int SuccessCount() const { return FSuccessCount; }
-    QString IconInfo() const { return FCurrentIconInfo; }
 
 private:
     void Execute();
@@ -73,10 +72,9 @@ private:
     TWeatherHost& FHost;
     TFetchText FFetchText;
     TFetchBytes FFetchBytes;
-    TDateTime FNextTime = 0;
-    int FAccessCount = 0;
-    int FSuccessCount = 0;
-    QString FCurrentIconInfo;
+    std::atomic<TDateTime> FNextTime{0};
+    std::atomic<int> FAccessCount{0};
+    std::atomic<int> FSuccessCount{0};
     TWakeSignal FSignal;
     TWorkerThread FThread{FSignal};
 };

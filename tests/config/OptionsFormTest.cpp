@@ -186,7 +186,7 @@ TEST_F(OptionsFormTest, AValueOutsideItsRangeIsRefusedAndNeverWritten) {
         SCOPED_TRACE(C.Typed);
         FMessages.clear();
         // Typed text the box's own checks would not let through is set directly, as a paste would.
-        Box->lineEdit()->setText(QString::fromLatin1(C.Typed));
+        Box->findChild<QLineEdit*>()->setText(QString::fromLatin1(C.Typed));
         View.ItemChanged();
         EXPECT_FALSE(View.Apply());
         ASSERT_EQ(FMessages.size(), 1);
@@ -199,20 +199,24 @@ TEST_F(OptionsFormTest, AValueOutsideItsRangeIsRefusedAndNeverWritten) {
         EXPECT_TRUE(FForm->TabLocked()) << "the edit stays for the user to correct";
         EXPECT_FALSE(ReloadEEWCtrlOptions);
     }
-    // A value at the top of the range is taken.
-    Box->lineEdit()->setText(QString::number(static_cast<int>(Item.Max())));
+    // A value at the top of the range, typed into the box, is taken.
+    Press(Box);
+    Box->findChild<QLineEdit*>()->setText(QString::number(static_cast<int>(Item.Max())));
+    Box->interpretText();
     EXPECT_TRUE(View.Apply());
     EXPECT_EQ(FOptions->FOptionsNetAccess->TimeOut(), static_cast<int>(Item.Max()));
 }
 
 TEST_F(OptionsFormTest, RestartMarkedOptionsSaySo) {
-    OpenAdvancedPage(QStringLiteral("地図ラベル"));
-    TOptionsItemEditor* Enabled = Row(QStringLiteral("Enabled"));
+    // The SignalNow monitor is started once, with the layer controller.
+    OpenAdvancedPage(QStringLiteral("EEW"));
+    TOptionsItemEditor* Enabled = Row(QStringLiteral("SignalNowMonitorEnabled"));
     ASSERT_TRUE(Enabled && Enabled->RestartMark());
     EXPECT_TRUE(Enabled->CaptionLabel()->text().endsWith(QStringLiteral("（Tolvo再起動）")));
-    TOptionsItemEditor* FontColor = Row(QStringLiteral("FontColor"));
-    ASSERT_TRUE(FontColor);
-    EXPECT_FALSE(FontColor->RestartMark());
+    TOptionsItemEditor* Wakeup = Row(QStringLiteral("Wakeup"));
+    ASSERT_TRUE(Wakeup);
+    EXPECT_FALSE(Wakeup->RestartMark());
+    EXPECT_FALSE(Wakeup->CaptionLabel()->text().contains(QStringLiteral("再起動")));
 
     qobject_cast<QCheckBox*>(Enabled->Control())->click();
     ASSERT_TRUE(FForm->Advanced()->Apply());
@@ -422,8 +426,13 @@ TEST_F(OptionsFormTest, MapPagePreviewFollowsTheControlsAndApplyWritesOnlyItsOwn
     SeaColor->SetColor(0xFFFF0000);
     EXPECT_EQ(SeaColor->Label()->text(), QStringLiteral("#FFFF0000"));
     EXPECT_TRUE(FForm->TabLocked());
-    // The top-left corner of the base map is open sea.
-    EXPECT_EQ(FForm->PreviewImage().pixel(2, 2), 0xFFFF0000u);
+    // The sea, most of the map, is drawn in the new colour.
+    const QImage& Preview = FForm->PreviewImage();
+    int Red = 0;
+    for (int Y = 0; Y < Preview.height(); Y += 4)
+        for (int X = 0; X < Preview.width(); X += 4)
+            Red += Preview.pixel(X, Y) == 0xFFFF0000u;
+    EXPECT_GT(Red, Preview.width() * Preview.height() / 16 / 3);
     ASSERT_TRUE(FForm->BasicApply());
     EXPECT_EQ(FOptions->FOptionsIntJapanMap->SeaMonoColor(), 0xFFFF0000u);
     EXPECT_TRUE(FOptions->FOptionsIntJapanMap->IsSeaMono());

@@ -2,6 +2,7 @@
 #include "SimWeather.h"
 
 #include "core/AppState.h"
+#include "core/DateTimeUtils.h"
 #include "monitor/MonitorShared.h"
 #include "shell/AppVersion.h"
 #include "shell/Weather.h"

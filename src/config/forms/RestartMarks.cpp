@@ -3,16 +3,19 @@
 namespace {
 
 // Section and key of every option read only while the program starts: the sound player's thread
-// choice, the base map's city labels, the layer timer's period, the workers created at the first
-// activation (Hi-net, weather, SignalNow) and the clock thread's server.
+// choice, the layer timer's period and the workers created at the first activation (Hi-net, weather,
+// the SignalNow monitor and its log).
 constexpr struct {
     const char* Section;
     const char* Key;
 } RestartOptions[] = {
-    {"NonUI", "AudioInMainThread"},     {"NonUI", "WeatherEnabled"}, {"LabelOnMap", "Enabled"},
-    {"Basic", "LayerTimerInterval"},    {"Basic", "TimeControl"},    {"EqHist", "HinetEnabled"},
-    {"EEW", "SignalNowMonitorEnabled"}, {"EEW", "SNLogFile"},        {"EEW", "SignalNowType"},
-    {"NetAccess", "NTPServerURL"},      {"NetAccess", "NTPPort"},
+    {"NonUI", "AudioInMainThread"},
+    {"NonUI", "WeatherEnabled"},
+    {"Basic", "LayerTimerInterval"},
+    {"EqHist", "HinetEnabled"},
+    {"EEW", "SignalNowMonitorEnabled"},
+    {"EEW", "SNLogFile"},
+    {"EEW", "SignalNowType"},
 };
 
 } // namespace
