@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -196,6 +199,34 @@ TEST_F(HomeSiteSimTest, AboutWindowShowsTheVersionStateAndTheNews) {
     EXPECT_GT(green, 20);
     EXPECT_TRUE(about.VersionInfoText().startsWith(QStringLiteral("version info\r\nApp: ")));
     EXPECT_TRUE(about.VersionInfoText().contains(QStringLiteral("State: 最新バージョンを使用中\r\n")));
+}
+
+// Runs the event loop until Done, for at most 30 s: the workers hand their results over through it.
+bool WaitFor(const std::function<bool()>& Done)
+{
+    for (int i = 0; i < 3000 && !Done(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return Done();
+}
+
+TEST_F(HomeSiteSimTest, TheWorkersRunOnTheirThreadsAndHandOverThroughTheMainThread)
+{
+    FWeatherURL = WeatherURLFor(FSim->BaseURL() + QStringLiteral("onebox/$Lat$/$Lon$/temp=temp.c"), 34.6937, 135.5023);
+    TAboutForm about;
+    {
+        TGetWeather weather(*this);
+        weather.Start();
+        EXPECT_TRUE(WaitFor([this] { return FShowCount == 1; })) << "the first attempt runs at once";
+        TGetAppVersion check(about, FSim->BaseURL(), 1, QStringLiteral("1.0.0.1"));
+        check.Start();
+        // Ten seconds after the start, on the program's clock.
+        FClock->AdvanceMs(10000);
+        EXPECT_TRUE(WaitFor([&about] { return !about.Row(3).isEmpty() && about.NewsList()->count() > 0; }));
+    } // both threads stop and are joined here, while they wait for their next round
+    EXPECT_EQ(FShowCount, 1);
+    EXPECT_EQ(about.Row(3), QStringLiteral("最新バージョンを使用中"));
 }
 
 TEST(DebugLogFormTest, StatisticsAndLinesOnlyInDebugMode) {
