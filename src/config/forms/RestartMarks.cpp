@@ -9,12 +9,8 @@ constexpr struct {
     const char* Section;
     const char* Key;
 } RestartOptions[] = {
-    {"NonUI", "AudioInMainThread"},
-    {"NonUI", "WeatherEnabled"},
-    {"Basic", "LayerTimerInterval"},
-    {"EqHist", "HinetEnabled"},
-    {"EEW", "SignalNowMonitorEnabled"},
-    {"EEW", "SNLogFile"},
+    {"NonUI", "AudioInMainThread"}, {"NonUI", "WeatherEnabled"},        {"Basic", "LayerTimerInterval"},
+    {"EqHist", "HinetEnabled"},     {"EEW", "SignalNowMonitorEnabled"}, {"EEW", "SNLogFile"},
     {"EEW", "SignalNowType"},
 };
 
