@@ -31,5 +31,8 @@ sim_home_start() {
     "NetAccess.NTPServerURL=127.0.0.1" \
     "NetAccess.NTPPort=${ntp_port:-0}" \
     "NonUI.LastWindowState=1" \
-    "NonUI.WeatherEnabled=0"
+    "NonUI.WeatherEnabled=0" \
+    "NonUI.WeatherURL=${base}onebox/\$Lat\$/\$Lon\$/temp=temp.c"
+  # The version and news check asks the simulator's home site.
+  export TOLVO_HOME_SITE="$base"
 }

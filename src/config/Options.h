@@ -87,6 +87,8 @@ public:
     TOLVO_OPTION_BOOLEAN(UseEdgeBrowser, 33)
     TOLVO_OPTION_BOOLEAN(TwitterDummyPost, 34)
     TOLVO_OPTION_BOOLEAN(NoticeAccepted, 35)
+    // The map view the user chose last (0 標準, 1 西日本).
+    TOLVO_OPTION_CHOICE(MapView, 36)
 };
 
 // Clock correction, UTC display and the map refresh period (section Basic).

@@ -8,7 +8,7 @@ namespace {
 // Header rows (itHeader, no key) only title a group of options on their page and are never stored.
 // clang-format off
 const char* const ItemStrings[] = {
-    // TOptionsNonUI: NonUI (36)
+    // TOptionsNonUI: NonUI (37)
     "NonUI,MainFormLeft,itInteger,200,メイン画面の左位置,メイン画面を前回閉じたときの左端の位置です（ピクセル）,-10000\\n20000\\n50",
     "NonUI,MainFormTop,itInteger,200,メイン画面の上位置,メイン画面を前回閉じたときの上端の位置です（ピクセル）,-10000\\n20000\\n50",
     "NonUI,OptionsFormLeft,itInteger,100,設定画面の左位置,設定画面を前回閉じたときの左端の位置です（ピクセル）,-10000\\n20000\\n50",
@@ -45,6 +45,7 @@ const char* const ItemStrings[] = {
     "NonUI,UseEdgeBrowser,itBoolean,1,内蔵ブラウザを使う,動画の再生に内蔵ブラウザを使います,",
     "NonUI,TwitterDummyPost,itBoolean,0,投稿の試験動作,実際には投稿せずに投稿処理を確認します,",
     "NonUI,NoticeAccepted,itBoolean,0,利用上の注意に同意,初回起動時に表示する利用上の注意（データの出典と参考値）に同意したかどうかを記録します,",
+    "NonUI,MapView,itStrList,0,地図の範囲,メイン画面で最後に選んだ地図の範囲です（標準・西日本）,標準\\n西日本",
     // TOptionsBasic: Basic (3)
     "Basic,TimeControl,itBoolean,1,時刻補正,NTPサーバを使ってパソコンの時刻のずれを補正します,",
     "Basic,UTCEnabled,itBoolean,0,UTCで表示,時刻を協定世界時で表示します,",
@@ -681,6 +682,23 @@ constexpr std::span<const char* const> Slice(int Begin, int Count) {
     return std::span<const char* const>(ItemStrings + Begin, static_cast<std::size_t>(Count));
 }
 
+// Items per list, in list order; each list's slice begins where the previous one ends.
+constexpr int ListItemCounts[OptionsListCount] = {37, 3,  4,  12, 8,  38, 47, 51, 36, 10, 32, 21, 15,
+                                                  6,  10, 22, 51, 19, 51, 51, 10, 4,  14, 24, 25, 38};
+static_assert([] {
+    int Sum = 0;
+    for (int Count : ListItemCounts)
+        Sum += Count;
+    return Sum;
+}() == OptionsItemCount);
+
+constexpr std::span<const char* const> ListSlice(int List) {
+    int Begin = 0;
+    for (int I = 0; I < List; ++I)
+        Begin += ListItemCounts[I];
+    return Slice(Begin, ListItemCounts[List]);
+}
+
 } // namespace
 
 std::span<const char* const> OptionItemStrings() {
@@ -688,30 +706,30 @@ std::span<const char* const> OptionItemStrings() {
 }
 
 const std::array<TOptionsListInfo, OptionsListCount> OptionsLists = {
-    TOptionsListInfo{"TOptionsNonUI", "NonUI", "NonUI", true, Slice(0, 36)},
-    TOptionsListInfo{"TOptionsBasic", "Basic", "Basic", true, Slice(36, 3)},
-    TOptionsListInfo{"TOptionsCtrls", "Ctrls", "", false, Slice(39, 4)},
-    TOptionsListInfo{"TOptionsLocation", "UserLocation", "現在地", false, Slice(43, 12)},
-    TOptionsListInfo{"TOptionsNetAccess", "NetAccess", "ネットワーク", false, Slice(55, 8)},
-    TOptionsListInfo{"TOptionsEEW", "EEW", "EEW", false, Slice(63, 38)},
-    TOptionsListInfo{"TOptionsEEWPanel", "EEWPanel", "EEWパネル", false, Slice(101, 47)},
-    TOptionsListInfo{"TOptionsMonitorPref", "MonitorPref", "", false, Slice(148, 51)},
-    TOptionsListInfo{"TOptionsNotification", "Notifications", "", false, Slice(199, 36)},
-    TOptionsListInfo{"TOptionsKyoshinAccess", "KyoshinAccess", "モニタ接続", false, Slice(235, 10)},
-    TOptionsListInfo{"TOptionsKyoshinBasic", "KyoshinBasic", "モニタ基本", false, Slice(245, 32)},
-    TOptionsListInfo{"TOptionsKyoshinAdvanced", "KyoshinAdvanced", "モニタ監視", false, Slice(277, 21)},
-    TOptionsListInfo{"TOptionsShindo", "Shindo", "震度表示", false, Slice(298, 15)},
-    TOptionsListInfo{"TOptionsJma", "Jma", "震度情報", false, Slice(313, 6)},
-    TOptionsListInfo{"TOptionsTsunami", "Tsunami", "津波地図", false, Slice(319, 10)},
-    TOptionsListInfo{"TOptionsJapanMap", "JapanMap", "モニタ地図", false, Slice(329, 22)},
-    TOptionsListInfo{"TOptionsLabelOnMap", "LabelOnMap", "地図ラベル", false, Slice(351, 51)},
-    TOptionsListInfo{"TOptionsIntJapanMap", "IntJapanMap", "震度地図", false, Slice(402, 19)},
-    TOptionsListInfo{"TOptionsLabelOnIntMap", "LabelOnIntMap", "震度ラベル", false, Slice(421, 51)},
-    TOptionsListInfo{"TOptionsLabelOnTsunamiMap", "LabelOnTsunamiMap", "津波ラベル", false, Slice(472, 51)},
-    TOptionsListInfo{"TOptionsWorldMap", "WorldMap", "世界地図", false, Slice(523, 10)},
-    TOptionsListInfo{"TOptionsMapPos", "MapPosEx", "", false, Slice(533, 4)},
-    TOptionsListInfo{"TOptionsTimeSlider", "TimeSlider", "スライダ", false, Slice(537, 14)},
-    TOptionsListInfo{"TOptionsEqHistory", "EqHist", "", false, Slice(551, 24)},
-    TOptionsListInfo{"TOptionsVideo", "Video", "YouTube", false, Slice(575, 25)},
-    TOptionsListInfo{"TOptionsTwitter", "Twitter", "", false, Slice(600, 38)},
+    TOptionsListInfo{"TOptionsNonUI", "NonUI", "NonUI", true, ListSlice(0)},
+    TOptionsListInfo{"TOptionsBasic", "Basic", "Basic", true, ListSlice(1)},
+    TOptionsListInfo{"TOptionsCtrls", "Ctrls", "", false, ListSlice(2)},
+    TOptionsListInfo{"TOptionsLocation", "UserLocation", "現在地", false, ListSlice(3)},
+    TOptionsListInfo{"TOptionsNetAccess", "NetAccess", "ネットワーク", false, ListSlice(4)},
+    TOptionsListInfo{"TOptionsEEW", "EEW", "EEW", false, ListSlice(5)},
+    TOptionsListInfo{"TOptionsEEWPanel", "EEWPanel", "EEWパネル", false, ListSlice(6)},
+    TOptionsListInfo{"TOptionsMonitorPref", "MonitorPref", "", false, ListSlice(7)},
+    TOptionsListInfo{"TOptionsNotification", "Notifications", "", false, ListSlice(8)},
+    TOptionsListInfo{"TOptionsKyoshinAccess", "KyoshinAccess", "モニタ接続", false, ListSlice(9)},
+    TOptionsListInfo{"TOptionsKyoshinBasic", "KyoshinBasic", "モニタ基本", false, ListSlice(10)},
+    TOptionsListInfo{"TOptionsKyoshinAdvanced", "KyoshinAdvanced", "モニタ監視", false, ListSlice(11)},
+    TOptionsListInfo{"TOptionsShindo", "Shindo", "震度表示", false, ListSlice(12)},
+    TOptionsListInfo{"TOptionsJma", "Jma", "震度情報", false, ListSlice(13)},
+    TOptionsListInfo{"TOptionsTsunami", "Tsunami", "津波地図", false, ListSlice(14)},
+    TOptionsListInfo{"TOptionsJapanMap", "JapanMap", "モニタ地図", false, ListSlice(15)},
+    TOptionsListInfo{"TOptionsLabelOnMap", "LabelOnMap", "地図ラベル", false, ListSlice(16)},
+    TOptionsListInfo{"TOptionsIntJapanMap", "IntJapanMap", "震度地図", false, ListSlice(17)},
+    TOptionsListInfo{"TOptionsLabelOnIntMap", "LabelOnIntMap", "震度ラベル", false, ListSlice(18)},
+    TOptionsListInfo{"TOptionsLabelOnTsunamiMap", "LabelOnTsunamiMap", "津波ラベル", false, ListSlice(19)},
+    TOptionsListInfo{"TOptionsWorldMap", "WorldMap", "世界地図", false, ListSlice(20)},
+    TOptionsListInfo{"TOptionsMapPos", "MapPosEx", "", false, ListSlice(21)},
+    TOptionsListInfo{"TOptionsTimeSlider", "TimeSlider", "スライダ", false, ListSlice(22)},
+    TOptionsListInfo{"TOptionsEqHistory", "EqHist", "", false, ListSlice(23)},
+    TOptionsListInfo{"TOptionsVideo", "Video", "YouTube", false, ListSlice(24)},
+    TOptionsListInfo{"TOptionsTwitter", "Twitter", "", false, ListSlice(25)},
 };

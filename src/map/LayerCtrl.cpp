@@ -251,6 +251,11 @@ void TLayerCtrl::StartSignalNow() {
     FSNMonitor->Start();
 }
 
+void TLayerCtrl::UserLocationChanged() {
+    SetUserLocation();
+    MapRedrawRequest = true;
+}
+
 void TLayerCtrl::SetUserLocation() {
     if (!Options) return;
     const TOptionsLocation& location = *Options->FOptionsLocation;
@@ -333,6 +338,7 @@ void TLayerCtrl::DoCancel(const TEEWRec& Rec) {
 }
 
 void TLayerCtrl::SetMapView(TMapView View) {
+    FUserMapView = View;
     if (View == FMapView) return;
     FMapView = View;
     MapRedrawRequest = true;
@@ -834,7 +840,7 @@ void TLayerCtrl::HandleEEW() {
     } else if (FEEWMode) {
         FEEWMode = false;
         if (FView) FView->ShowEEWBase(false);
-        ShowView(TMapView::mvStandard);
+        ShowView(FUserMapView);
         CurrentEEWEpicenter = TPointF{};
         CurrentEEWDepth = 0;
         CurrentEEWOccurTime = 0;

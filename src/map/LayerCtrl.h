@@ -177,8 +177,11 @@ public:
     void IncludeEvent(int Member);
     void ExcludeEvent(int Member);
 
-    // The view shown; a change sets MapRedrawRequest.
+    // The view the user chose; a change sets MapRedrawRequest. An EEW may show another view for its
+    // epicentre; when EEW mode ends the user's view comes back.
     void SetMapView(TMapView View);
+    // The user's location was changed in the options: the shared location values follow.
+    void UserLocationChanged();
     TMapView MapView() const { return FMapView; }
 
     // One pass of the layer timer.
@@ -273,6 +276,7 @@ private:
     std::unique_ptr<TSojihyoList> FSojihyoList;
     bool FEEWMode = false;
     TMapView FMapView = TMapView::mvStandard;
+    TMapView FUserMapView = TMapView::mvStandard;
     TCountAverage FrameCount;
     int FEEWHoCount = -1;
     // Stations in drawing order, reused from image to image.

@@ -1,5 +1,6 @@
 #include "clock/ClockState.h"
 #include "config/Options.h"
+#include "config/forms/OptionsForm.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Folders.h"
@@ -145,7 +146,10 @@ int main(int argc, char** argv)
     auto options = std::make_unique<TOptions>();
     Options = options.get();
     DebugMode = Options->FOptionsNonUI->IsDebug() || DebuggerAttached();
-    SetHttpSettings({Options->FOptionsNetAccess->UserAgent(), Options->FOptionsNetAccess->TimeOut()});
+    SetHttpSettings(HttpSettingsFromOptions(*Options));
+    // The options window; the main window opens it and follows what it applies.
+    auto optionsForm = std::make_unique<TOptionsForm>(*Options);
+    mainForm->SetOptionsForm(optionsForm.get());
 
     RouteSignalsTo(*mainForm);
     // Nothing is fetched before the user has read where the data come from and what our estimates are.
@@ -158,6 +162,7 @@ int main(int argc, char** argv)
     // The window and the workers it owns go first; then the option store flushes "Tolvo.ini".
     mainForm->close();
     mainForm.reset();
+    optionsForm.reset();
     Options = nullptr;
     options.reset();
     SetClockSource(nullptr);

@@ -97,7 +97,7 @@ struct TListRow {
 };
 
 const TListRow ListRows[] = {
-    {"TOptionsNonUI", [](TOptions& O) { return O.FOptionsNonUI.get(); }, 36, "NonUI"},
+    {"TOptionsNonUI", [](TOptions& O) { return O.FOptionsNonUI.get(); }, 37, "NonUI"},
     {"TOptionsBasic", [](TOptions& O) { return O.FOptionsBasic.get(); }, 3, "Basic"},
     {"TOptionsCtrls", [](TOptions& O) { return O.FOptionsCtrls.get(); }, 4, "Ctrls"},
     {"TOptionsLocation", [](TOptions& O) { return O.FOptionsLocation.get(); }, 12, "UserLocation"},
@@ -143,7 +143,7 @@ TEST_F(OptionsTest, ListsAreCreatedInOrderWithTheirItems) {
         EXPECT_STREQ(OptionsLists[i].Section, row.Section);
         total += list->Count();
     }
-    EXPECT_EQ(total, 638);
+    EXPECT_EQ(total, 639);
     // Items read their sections from their own strings: one KyoshinBasic item lives in KyoshinAccess.
     EXPECT_EQ(options.FOptionsKyoshinBasic->Item(30)->Section(), QStringLiteral("KyoshinAccess"));
     EXPECT_EQ(options.FOptionsKyoshinBasic->Item(30)->KeyName(), QStringLiteral("LPDisableNoiseReduction"));

@@ -1,5 +1,8 @@
 #include "FuzzTargets.h"
 
+#include "shell/AppVersion.h"
+#include "shell/Weather.h"
+
 #include "config/IniFile.h"
 #include "core/Folders.h"
 #include "core/HttpClient.h"
@@ -210,4 +213,29 @@ void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size) {
         end = item->Block->Address + item->Block->Size;
     }
     if (images != gif.ImageBlockCount()) Broken("the image count differs from the image blocks listed");
+}
+
+void FuzzWeatherPage(const std::uint8_t* Data, std::size_t Size) {
+    const QString site = QStringLiteral("http://127.0.0.1:8080/");
+    const TWeatherReading r = ParseWeatherPage(QString::fromUtf8(Bytes(Data, Size)), site + QStringLiteral("onebox/x"));
+    // An icon is fetched only over https or from the page's own site, and only a PNG.
+    if (!r.IconURL.isEmpty() &&
+        (!r.IconURL.endsWith(QStringLiteral(".png")) ||
+         !(r.IconURL.startsWith(QStringLiteral("https://")) || r.IconURL.startsWith(site))))
+        Broken("an icon address outside the rule");
+    if (!r.IconInfo.isEmpty() && r.IconURL.isEmpty()) Broken("an icon description without an icon");
+}
+
+void FuzzHomeSite(const std::uint8_t* Data, std::size_t Size) {
+    const QString text = QString::fromUtf8(Bytes(Data, Size));
+    TDateTime stamp = 0;
+    std::vector<TTopicsRec> topics;
+    if (ParseTopics(text, stamp, topics)) {
+        if (stamp <= 0) Broken("a news list without a stamp");
+        for (const TTopicsRec& t : topics)
+            if (t.Text.contains(QStringLiteral("<br>"), Qt::CaseInsensitive)) Broken("a line break left as <br>");
+    }
+    const QString version = ParseAnnouncedVersion(text);
+    if (version.contains(QStringLiteral("</span>"))) Broken("the version runs past its element");
+    CompareBuild(version, 7);
 }

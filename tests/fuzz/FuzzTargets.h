@@ -32,6 +32,11 @@ void FuzzJmaDetail(const std::uint8_t* Data, std::size_t Size);
 // Any file as the GIF block reader walks it before a post (animated or not).
 void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size);
 
+// The weather service's page for the user's place.
+void FuzzWeatherPage(const std::uint8_t* Data, std::size_t Size);
+// The home site's news file and version page.
+void FuzzHomeSite(const std::uint8_t* Data, std::size_t Size);
+
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
     void (*Run)(const std::uint8_t* Data, std::size_t Size);
@@ -47,4 +52,6 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"signalnow", FuzzSignalNowLog},
     {"hinet", FuzzHinetPage},
     {"gif_blocks", FuzzGifBlocks},
+    {"weather", FuzzWeatherPage},
+    {"home_site", FuzzHomeSite},
 };

@@ -746,6 +746,30 @@ TEST_F(LayerCtrlTest, SouthWesternEEWShowsTheWestViewUntilItEnds) {
     EXPECT_EQ(FView.Views, (std::vector<TMapView>{TMapView::mvWest, TMapView::mvStandard}));
 }
 
+TEST_F(LayerCtrlTest, TheUsersViewComesBackWhenEEWModeEnds) {
+    Make();
+    const struct {
+        TMapView User;
+        float Latitude;
+        TMapView During;
+    } cases[] = {{TMapView::mvWest, 36.0f, TMapView::mvStandard},
+                 {TMapView::mvStandard, 32.5f, TMapView::mvWest},
+                 {TMapView::mvWest, 32.5f, TMapView::mvWest}};
+    int hoCount = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Latitude);
+        FLayer->SetMapView(c.User);
+        NewEEWEvent = true;
+        PushResult(EEWResult({Report("20261213120000", ++hoCount, {135.0f, c.Latitude})}));
+        FLayer->OnTimer();
+        EXPECT_EQ(FLayer->MapView(), c.During);
+        FLayer->ExcludeEvent(static_cast<int>(TActiveEvent::aeEEW));
+        FLayer->OnTimer();
+        EXPECT_FALSE(FLayer->EEWMode());
+        EXPECT_EQ(FLayer->MapView(), c.User);
+    }
+}
+
 TEST_F(LayerCtrlTest, EachReportReachesThePanelOnceWhateverTheListOrder) {
     TCountingPanel panel;
     Make(&panel);

@@ -28,12 +28,14 @@ protected:
         if (!Fresh) {
             QFile ini(FHome.filePath(QStringLiteral("Tolvo.ini")));
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-            ini.write("[NonUI]\r\nNoticeAccepted=1\r\n");
+            // No weather page is asked for either.
+            ini.write("[NonUI]\r\nNoticeAccepted=1\r\nWeatherEnabled=0\r\n");
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         // JMA is asked on a loopback port nobody listens on: nothing leaves the machine.
         env.insert(QStringLiteral("TOLVO_JMA_URL"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("TOLVO_HOME_SITE"), QStringLiteral("http://127.0.0.1:9/"));
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
         FProcess.start(QStringLiteral(TOLVO_EXECUTABLE), {QStringLiteral("--home"), FHome.path()});

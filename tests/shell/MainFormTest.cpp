@@ -6,12 +6,20 @@
 #include "monitor/MonitorShared.h"
 #include "shell/Autostart.h"
 #include "shell/forms/MainForm.h"
+#include "config/forms/OptionsForm.h"
+#include "posting/forms/TwitterForm.h"
+#include "shell/forms/AboutForm.h"
+#include "shell/forms/DebugLogForm.h"
+#include "core/HttpClient.h"
+#include "map/LayerCtrl.h"
 #include "support/TestEnv.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -24,6 +32,7 @@ TMainFormSetup OfflineSetup()
     setup.Monitor.Pipeline.StartThreads = false;
     setup.Monitor.CreateEEW = false;
     setup.StartJma = false;
+    setup.CheckVersion = false;
     return setup;
 }
 
@@ -76,7 +85,7 @@ TEST_F(MainFormTest, FirstActivationThenDeferredStep)
     EXPECT_EQ(FForm->findChildren<QLabel*>(QStringLiteral("ShindoArea_7")).size(), 1);
 }
 
-TEST_F(MainFormTest, StartHiddenRuleSchedulesTheHideEvent)
+TEST_F(MainFormTest, AStartAfterAQuitFromTheNotificationAreaShowsTheWindow)
 {
     {
         TOptions store;
@@ -84,14 +93,76 @@ TEST_F(MainFormTest, StartHiddenRuleSchedulesTheHideEvent)
         store.WriteAll();
     }
     Start();
-    EXPECT_EQ(FForm->Scheduler().Count(), 2) << "deferred step and the 2 s hide";
+    EXPECT_EQ(FForm->Scheduler().Count(), 1) << "only the deferred step: no hide is scheduled";
     FClock->AdvanceMs(2000);
     FForm->Scheduler().Tick();
-    EXPECT_EQ(FForm->Scheduler().Count(), 0);
-    // Offscreen there is no notification area: the window stays reachable.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        EXPECT_TRUE(FForm->isVisible());
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_TRUE(Options->FOptionsNonUI->LastWindowState());
+}
+
+TEST_F(MainFormTest, MenuAndTrayOpenTheOptionsWindowWhoseAppliesTheProgramFollows)
+{
+    Start();
+    TOptionsForm optionsForm(*Options);
+    optionsForm.Link().Message = [](const QString&) {};
+    FForm->SetOptionsForm(&optionsForm);
+    QAction* basic = FForm->MainMenu()->findChild<QAction*>(QStringLiteral("MenuBasicOptions"));
+    QAction* advanced = FForm->MainMenu()->findChild<QAction*>(QStringLiteral("MenuAdvancedOptions"));
+    ASSERT_TRUE(basic && advanced);
+    basic->trigger();
+    EXPECT_TRUE(optionsForm.isVisible());
+    EXPECT_FALSE(optionsForm.IsAdvancedView());
+    optionsForm.hide();
+    FForm->TrayMenuClick(TMenuTag::mtAdvancedOptions);
+    EXPECT_TRUE(optionsForm.isVisible());
+    EXPECT_TRUE(optionsForm.IsAdvancedView());
+    // No greyed entry: every window behind the tray menu exists.
+    QStringList captions;
+    for (QAction* action : FForm->TrayMenu()->actions()) {
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        captions << action->text();
     }
+    EXPECT_TRUE(captions.contains(QStringLiteral("アプリ情報")));
+    FForm->TrayMenuClick(TMenuTag::mtAbout);
+    ASSERT_TRUE(FForm->AboutForm());
+    EXPECT_TRUE(FForm->AboutForm()->isVisible());
+    FForm->TrayMenuClick(TMenuTag::mtDebug);
+    ASSERT_TRUE(FForm->DebugLogForm());
+    EXPECT_TRUE(FForm->DebugLogForm()->isVisible());
+    // The MENU's posting entries open the posting windows.
+    QAction* eewPosting = FForm->MainMenu()->findChild<QAction*>(QStringLiteral("MenuTwitterEEW"));
+    ASSERT_TRUE(eewPosting);
+    eewPosting->trigger();
+    ASSERT_TRUE(FForm->TwitterForm());
+    EXPECT_TRUE(FForm->TwitterForm()->isVisible());
+
+    // The user agent and time-out are copied into the HTTP settings at start; an apply renews them.
+    optionsForm.Advanced()->PageButton(QStringLiteral("ネットワーク"))->click();
+    TOptionsPage* page = optionsForm.Advanced()->CurrentPage();
+    ASSERT_TRUE(page);
+    for (int i = 0; i < page->Count(); ++i)
+        if (page->Editor(i).Item().KeyName() == QStringLiteral("UserAgent")) {
+            auto* edit = qobject_cast<QLineEdit*>(page->Editor(i).Control());
+            ASSERT_TRUE(edit);
+            edit->setText(QStringLiteral("TolvoTest/2.0"));
+            emit edit->textEdited(edit->text());
+        }
+    ASSERT_TRUE(optionsForm.Advanced()->Apply());
+    EXPECT_EQ(HttpSettings().UserAgent, QStringLiteral("TolvoTest/2.0"));
+
+    // A new location reaches the title bar and the shared location values at once.
+    optionsForm.ShowBasic();
+    ASSERT_TRUE(optionsForm.SelectBasicPage(TOptionsForm::TBasicPage::bpLocation));
+    auto* grid = optionsForm.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+    ASSERT_TRUE(grid);
+    grid->item(0, 1)->setText(QStringLiteral("34.6937"));
+    grid->item(1, 1)->setText(QStringLiteral("135.5023"));
+    grid->item(4, 1)->setText(QStringLiteral("大阪府"));
+    grid->item(5, 1)->setText(QStringLiteral("大阪市北区"));
+    ASSERT_TRUE(optionsForm.BasicApply());
+    EXPECT_EQ(Label("LocationLabel")->text(), QStringLiteral("大阪府 大阪市北区"));
+    EXPECT_NEAR(CurrentLocation.load().Y, 34.6937, 1e-4);
+    FForm->SetOptionsForm(nullptr);
 }
 
 TEST_F(MainFormTest, WorkerRequestsReachThePopupOnTheHousekeepingTick)

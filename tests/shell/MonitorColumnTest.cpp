@@ -7,6 +7,7 @@
 #include "map/LayerCtrl.h"
 #include "monitor/MonitorShared.h"
 #include "shell/forms/MainForm.h"
+#include "shell/forms/MonitorColumn.h"
 #include "shell/forms/QuickSettings.h"
 #include "support/TestEnv.h"
 
@@ -39,6 +40,7 @@ protected:
         setup.Monitor.CreateEEW = false;
         setup.Monitor.StartTimer = false;
         setup.StartJma = false;
+        setup.CheckVersion = false;
         FForm = std::make_unique<TMainForm>(setup);
         FOptions = std::make_unique<TOptions>();
         Options = FOptions.get();
@@ -88,6 +90,59 @@ TEST_F(MonitorColumnTest, ViewButtonsChooseTheMapView) {
     EXPECT_EQ(FForm->MainBitmap().pixel(5, 164), FForm->LayerCtrl()->Bitmap().pixel(5, 464));
     Find<QRadioButton>("RadioButton1")->click();
     EXPECT_EQ(FForm->LayerCtrl()->MapView(), TMapView::mvStandard);
+}
+
+TEST_F(MonitorColumnTest, TheChosenViewIsKeptAcrossARestart) {
+    EXPECT_EQ(FForm->LayerCtrl()->MapView(), TMapView::mvStandard);
+    Find<QRadioButton>("RadioButton2")->click();
+    EXPECT_EQ(FForm->LayerCtrl()->MapView(), TMapView::mvWest);
+    EXPECT_EQ(Options->FOptionsNonUI->MapView(), 1);
+    // Quit and start again on the same settings file.
+    FForm.reset();
+    Options = nullptr;
+    FOptions.reset();
+    ResetLayerState();
+    TMainFormSetup setup;
+    setup.Monitor.Pipeline.StartThreads = false;
+    setup.Monitor.CreateEEW = false;
+    setup.Monitor.StartTimer = false;
+    setup.StartJma = false;
+        setup.CheckVersion = false;
+    FForm = std::make_unique<TMainForm>(setup);
+    FOptions = std::make_unique<TOptions>();
+    Options = FOptions.get();
+    FForm->show();
+    for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(FForm->LayerCtrl());
+    EXPECT_EQ(FForm->LayerCtrl()->MapView(), TMapView::mvWest);
+    EXPECT_TRUE(Find<QRadioButton>("RadioButton2")->isChecked());
+    EXPECT_FALSE(Find<QRadioButton>("RadioButton1")->isChecked());
+}
+
+TEST_F(MonitorColumnTest, WeatherLabelsAppearWithTheFirstReading) {
+    QWidget* box = Find<QWidget>("WeatherBox");
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isVisible()) << "no empty 天気 / 降水 / 気温 / 風 before the weather has come";
+    TWeatherView weather;
+    weather.Time = QStringLiteral("15");
+    weather.Rain = QStringLiteral("0.5");
+    weather.Temperature = QStringLiteral("12.3");
+    weather.Wind = QStringLiteral("4");
+    weather.WindDir = QStringLiteral("北北西");
+    weather.Icon = QImage(152, 112, QImage::Format_ARGB32);
+    weather.Icon.fill(Qt::white);
+    weather.IconHint = QStringLiteral("新宿区の天気 : 晴れ");
+    FForm->MonitorColumn()->SetWeather(weather);
+    EXPECT_TRUE(box->isVisible());
+    const struct {
+        const char* Name;
+        const char16_t* Text;
+    } labels[] = {{"Label25", u"15時の天気"}, {"Label26", u"降水　0.5 mm"}, {"Label29", u"気温　12.3℃"},
+                  {"Label31", u"風　　4 m (北北西)"}};
+    for (const auto& l : labels)
+        EXPECT_EQ(Find<QLabel>(l.Name)->text(), QString::fromUtf16(l.Text)) << l.Name;
+    EXPECT_EQ(Find<QLabel>("Image3")->toolTip(), weather.IconHint);
 }
 
 TEST_F(MonitorColumnTest, QuickSettingsStoreTheKindAndApplyIt) {

@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include "MonitorImage.h"
+#include "SimWeather.h"
 
 #include "core/DateParse.h"
 #include "core/DateTimeUtils.h"
@@ -52,6 +53,8 @@ const char* const JmaQuakeDetailPath = R"(/bosai/quake/data/([^/]+))";
 const char* const JmaTsunamiDetailPath = R"(/bosai/tsunami/data/([^/]+))";
 const char* const HinetPath = R"(/hinet/?)";
 const char* const SiteURLMacro = "$(SiteURL)";
+const char* const WeatherPath = R"(/onebox/(-?[0-9.]+)/(-?[0-9.]+)/temp=temp\.c)";
+const char* const WeatherIconPath = R"(/onebox/img/wxicon/(\d+)\.png)";
 
 void SetPage(httplib::Response& Res, int Status, const char* Title) {
     Res.status = Status;
@@ -518,6 +521,24 @@ void TSimServer::InstallRoutes() {
     if (FConfig.Hinet)
         FHttp->Get(HinetPath,
                    [this](const httplib::Request& Req, httplib::Response& Res) { HandleHinet(Req, Res); });
+    // The weather service's page for a place and its icons.
+    FHttp->Get(WeatherPath, [this](const httplib::Request& Req, httplib::Response& Res) {
+        const double latitude = QString::fromStdString(Req.matches[1].str()).toDouble();
+        const double longitude = QString::fromStdString(Req.matches[2].str()).toDouble();
+        const int hour = FormatDateTime(QStringLiteral("hh"), ServiceNow()).toInt();
+        const QByteArray page = SimWeatherPage(latitude, longitude, hour, BaseURL());
+        Res.status = 200;
+        Res.set_content(page.constData(), static_cast<std::size_t>(page.size()), "text/html; charset=utf-8");
+    });
+    FHttp->Get(WeatherIconPath, [](const httplib::Request& Req, httplib::Response& Res) {
+        const QByteArray icon = SimWeatherIcon(QString::fromStdString(Req.matches[1].str()).toInt());
+        if (icon.isEmpty()) {
+            SetPage(Res, 404, "404 Not Found");
+            return;
+        }
+        Res.status = 200;
+        Res.set_content(icon.constData(), static_cast<std::size_t>(icon.size()), "image/png");
+    });
     FTwitter->Install(*FHttp);
     // Unrouted requests get a page like the ones set by the handlers.
     FHttp->set_error_handler(

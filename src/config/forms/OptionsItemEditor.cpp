@@ -1,6 +1,8 @@
 #include "OptionsItemEditor.h"
 
+#include "ColorComboEx.h"
 #include "GuardedControls.h"
+#include "RestartMarks.h"
 
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,39 +62,26 @@ QString CheckText(bool Checked) {
     return Checked ? QStringLiteral("はい") : QStringLiteral("いいえ");
 }
 
-// Colour chooser of an itColor row: the swatch and "$AARRGGBB"; a click opens the colour dialog.
-class TColorButton final : public QToolButton {
-public:
-    explicit TColorButton(QWidget* Parent)
-        : QToolButton(Parent) {
-        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QToolButton::clicked, this, [this] { Choose(); });
-    }
-
-    std::int64_t Color() const { return FColor; }
-    void SetColor(std::int64_t Color) {
-        FColor = Color & 0xFFFFFFFFLL;
-        QPixmap Swatch(16, 16);
-        Swatch.fill(QColor::fromRgba(static_cast<QRgb>(FColor)));
-        setIcon(QIcon(Swatch));
-        setText(QLatin1Char('$') + QString::number(FColor, 16).toUpper().rightJustified(8, QLatin1Char('0')));
-    }
-    std::function<void()> OnValueChange;
-
-private:
-    void Choose() {
-        const QColor C = QColorDialog::getColor(QColor::fromRgba(static_cast<QRgb>(FColor)), this, QString(),
-                                                QColorDialog::ShowAlphaChannel);
-        if (!C.isValid() || C.rgba() == static_cast<QRgb>(FColor)) return;
-        SetColor(C.rgba());
-        if (OnValueChange) OnValueChange();
-    }
-
-    std::int64_t FColor = 0;
-};
+std::function<void(TColorComboEx&)>& ColorChooser() {
+    static std::function<void(TColorComboEx&)> Chooser;
+    return Chooser;
+}
 
 } // namespace
+
+void ChooseColor(TColorComboEx& Combo) {
+    if (ColorChooser()) {
+        ColorChooser()(Combo);
+        return;
+    }
+    const QColor C = QColorDialog::getColor(QColor::fromRgba(Combo.Color()), &Combo, QString(),
+                                            QColorDialog::ShowAlphaChannel);
+    if (C.isValid() && C.rgba() != Combo.Color()) Combo.SetColor(C.rgba());
+}
+
+void SetColorChooser(std::function<void(TColorComboEx&)> Chooser) {
+    ColorChooser() = std::move(Chooser);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TOptionsItemEditor
@@ -131,9 +121,10 @@ void TOptionsItemEditor::CreateControl(QWidget* Parent) {
             auto* StripLayout = new QHBoxLayout(Strip);
             StripLayout->setContentsMargins(Margin, 0, Margin, 0);
             StripLayout->setSpacing(Margin);
-            FCaption = new QLabel(FItem.Caption(), Strip);
+            FCaption = new QLabel(FItem.Caption() + (FRestartMark ? RestartMarkText() : QString()), Strip);
             SetFontSize(FCaption, 12);
-            FCaption->setToolTip(FItem.Caption());
+            FCaption->setToolTip(FRestartMark ? FItem.Caption() + QLatin1Char('\n') + RestartHint()
+                                              : FItem.Caption());
             // Single line, cut at the half of the page that belongs to it.
             FCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             StripLayout->addWidget(FCaption, 1);
@@ -221,9 +212,10 @@ void TOptionsItemEditor::CreateEditor(QWidget* Strip) {
         break;
     }
     case TItemType::itColor: {
-        auto* Button = new TColorButton(Strip);
-        Button->OnValueChange = [this] { UserChanged(); };
-        FControl = Button;
+        auto* Combo = new TColorComboEx(Strip);
+        Combo->OnGlyphClick = ChooseColor;
+        Combo->OnChange = [this] { UserChanged(); };
+        FControl = Combo;
         break;
     }
     case TItemType::itHeader:
@@ -303,8 +295,8 @@ void TOptionsItemEditor::ShowValue(const TOptionValue& Value) {
         Check->setText(CheckText(Check->isChecked()));
     } else if (auto* Combo = dynamic_cast<TComboBoxEx*>(C))
         Combo->InitValue(OptionToInteger(Value));
-    else if (auto* Color = dynamic_cast<TColorButton*>(C))
-        Color->SetColor(OptionToInt64(Value));
+    else if (auto* Color = dynamic_cast<TColorComboEx*>(C))
+        Color->SetColor(static_cast<TAlphaColor>(OptionToInt64(Value)));
     FShowing = false;
 }
 
@@ -318,7 +310,7 @@ TOptionValue TOptionsItemEditor::ControlValue() const {
     }
     if (auto* Check = qobject_cast<QCheckBox*>(C)) return Check->isChecked();
     if (auto* Combo = dynamic_cast<TComboBoxEx*>(C)) return Combo->Value();
-    if (auto* Color = dynamic_cast<TColorButton*>(C)) return Color->Color();
+    if (auto* Color = dynamic_cast<TColorComboEx*>(C)) return static_cast<std::int64_t>(Color->Color());
     return std::monostate();
 }
 
@@ -353,6 +345,26 @@ void TOptionsItemEditor::SetControlToValue() {
     }
 }
 
+bool TOptionsItemEditor::ValidateControl(QString& Message) const {
+    auto* Box = dynamic_cast<TNumberBoxEx*>(FControl.data());
+    if (!Box) return true;
+    const bool IsInteger = FItem.ItemType() == TItemType::itInteger;
+    bool Ok = false;
+    const double Typed = Box->locale().toDouble(Box->cleanText().trimmed(), &Ok);
+    const bool InRange = !FItem.HasRange() || (Typed >= (IsInteger ? std::trunc(FItem.Min()) : FItem.Min()) &&
+                                               Typed <= (IsInteger ? std::trunc(FItem.Max()) : FItem.Max()));
+    if (Ok && InRange && Box->hasAcceptableInput()) return true;
+    const auto Bound = [this, IsInteger](double V) {
+        return IsInteger ? QString::number(static_cast<long long>(std::trunc(V))) : FItem.FormatSingle(V);
+    };
+    Message = FItem.HasRange()
+                  ? QStringLiteral("「%1」には %2 から %3 までの数値を入力してください（入力: %4）。")
+                        .arg(FItem.Caption(), Bound(FItem.Min()), Bound(FItem.Max()), Box->cleanText())
+                  : QStringLiteral("「%1」には数値を入力してください（入力: %2）。")
+                        .arg(FItem.Caption(), Box->cleanText());
+    return false;
+}
+
 void TOptionsItemEditor::UserChanged() {
     if (!FShowing) FItem.Changed();
 }
@@ -363,8 +375,17 @@ void TOptionsItemEditor::UserChanged() {
 TOptionsPage::TOptionsPage(TOptionsItemList& List, QWidget* Parent)
     : FList(List)
     , FParent(Parent) {
-    for (int I = 0; I < List.Count(); ++I)
-        FEditors.push_back(std::make_unique<TOptionsItemEditor>(*List.Item(I)));
+    for (int I = 0; I < List.Count(); ++I) {
+        TOptionsItem& Item = *List.Item(I);
+        FEditors.push_back(std::make_unique<TOptionsItemEditor>(Item));
+        FEditors.back()->SetRestartMark(NeedsRestart(Item.Section(), Item.KeyName()));
+    }
+}
+
+bool TOptionsPage::ValidateControls(QString& Message) const {
+    for (const auto& E : FEditors)
+        if (!E->ValidateControl(Message)) return false;
+    return true;
 }
 
 TOptionsPage::~TOptionsPage() {

@@ -15,6 +15,13 @@
 
 class QLineEdit;
 class QVBoxLayout;
+class TColorComboEx;
+
+// Opens the colour chooser for a colour row; the options window installs its colour dialog here.
+// Without one a platform colour dialog is used.
+void SetColorChooser(std::function<void(TColorComboEx&)> Chooser);
+// Lets the user choose Combo's colour with the installed chooser.
+void ChooseColor(TColorComboEx& Combo);
 
 // Caption colours of an editor row: blue when the stored value differs from the default.
 inline constexpr TAlphaColor CaptionChangedColor = 0xFF0000FF;
@@ -43,6 +50,13 @@ public:
     void SetDefaultValueToControl();
     // Takes the editor's content as the stored value.
     void SetControlToValue();
+    // Whether the editor holds a value the item accepts; otherwise Message says what is wrong. A number
+    // outside the item's range (or text that is no number) is never taken.
+    bool ValidateControl(QString& Message) const;
+
+    // Marks an option that takes effect only after a restart: its caption says so.
+    void SetRestartMark(bool On) { FRestartMark = On; }
+    bool RestartMark() const { return FRestartMark; }
 
     TOptionsItem& Item() const { return FItem; }
     // The row's parts, null while no row exists (for the options window and tests).
@@ -75,6 +89,7 @@ private:
     QPointer<QFrame> FSeparator;
     TAlphaColor FCaptionColor = CaptionDefaultColor;
     bool FShowing = false; // the program fills the editor: not a user change
+    bool FRestartMark = false;
 };
 
 // The rows of one option list on the advanced tab of the options window. Parent is the content
@@ -97,6 +112,8 @@ public:
     void SetValueToControl();
     void SetDefaultValueToControl();
     void SetControlToValue();
+    // Every row's ValidateControl; the first refusal's message.
+    bool ValidateControls(QString& Message) const;
 
     // Runs after SetControlToValue: the monitor-map page redraws the base map with it.
     void SetOnApplied(std::function<void()> OnApplied) { FOnApplied = std::move(OnApplied); }

@@ -3,6 +3,7 @@
 #include "clock/NTPClient.h"
 #include "clock/TimeControl.h"
 #include "config/Options.h"
+#include "config/forms/OptionsForm.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Folders.h"
@@ -18,7 +19,12 @@
 #include "map/LayerCtrl.h"
 #include "map/MapGlyphs.h"
 #include "map/MapLayer.h"
+#include "posting/forms/TwitterAuthorizeForm.h"
+#include "posting/forms/TwitterForm.h"
 #include "shell/Autostart.h"
+#include "shell/HomeSite.h"
+#include "shell/forms/AboutForm.h"
+#include "shell/forms/DebugLogForm.h"
 #include "shell/forms/MonitorColumn.h"
 #include "shell/forms/QuickSettings.h"
 
@@ -55,6 +61,11 @@ QString Percent(float Scale)
 }
 
 } // namespace
+
+THttpSettings HttpSettingsFromOptions(const TOptions& Store)
+{
+    return {Store.FOptionsNetAccess->UserAgent(), Store.FOptionsNetAccess->TimeOut()};
+}
 
 TMainForm::TMainForm(TMainFormSetup Setup)
     : FSetup(std::move(Setup))
@@ -126,6 +137,8 @@ void TMainForm::FormCreate()
             FLayerCtrl->KyoshinIndexChanged();
     };
 
+    FAboutForm = std::make_unique<TAboutForm>();
+    FDebugLogForm = std::make_unique<TDebugLogForm>();
     BuildTray();
 
     FCheckScaleTimer.setInterval(TTimerScheduler::TickInterval);
@@ -181,6 +194,8 @@ void TMainForm::BuildTitleBar(QWidget* Bar)
 
     FTestButton = button(QStringLiteral("SpeedButtonTest"), QStringLiteral("TEST"), QString());
     FTestButton->hide();
+    FMenuButton = button(QStringLiteral("MenuFrame"), QStringLiteral("MENU"), QString());
+    BuildMainMenu(FMenuButton);
     FMuteButton = button(QStringLiteral("MuteButton"), QStringLiteral("♪"),
                          QStringLiteral("音声ミュートを切り替える（Youtube音声を除く）"));
     connect(FMuteButton, &QToolButton::clicked, this, [this] { ToggleMute(); });
@@ -210,25 +225,145 @@ void TMainForm::BuildTray()
     } entries[] = {
         {u"メインウィンドウ", TMenuTag::mtMainWindow}, {u"-", TMenuTag::mtNone},
         {u"基本的な設定", TMenuTag::mtBasicOptions},   {u"詳細な設定", TMenuTag::mtAdvancedOptions},
-        {u"ログイン時に起動", TMenuTag::mtAutostart},  {u"-", TMenuTag::mtNone},                      {u"ビデオ管理", TMenuTag::mtVideoManage},
+        {u"ログイン時に起動", TMenuTag::mtAutostart},  {u"-", TMenuTag::mtNone},
         {u"訓練", TMenuTag::mtTraining},               {u"デバッグ", TMenuTag::mtDebug},
         {u"アプリ情報", TMenuTag::mtAbout},            {u"-", TMenuTag::mtNone},
         {u"終了", TMenuTag::mtQuit},
     };
     for (const auto& e : entries)
         FTrayIcon->AddMenu(QString::fromUtf16(e.Caption), onMenu, e.Tag);
-    // The windows behind these entries arrive with their own features; until then they are greyed.
     for (QAction* action : FTrayIcon->Menu()->actions()) {
-        const auto tag = static_cast<TMenuTag>(action->data().toInt());
-        action->setEnabled(tag == TMenuTag::mtMainWindow || tag == TMenuTag::mtTraining ||
-                           tag == TMenuTag::mtQuit || tag == TMenuTag::mtAutostart || action->isSeparator());
-        if (tag == TMenuTag::mtAutostart) {
+        if (static_cast<TMenuTag>(action->data().toInt()) == TMenuTag::mtAutostart) {
             action->setCheckable(true);
             action->setChecked(AutostartEnabled());
         }
     }
     FTrayIcon->SetHint(AppTitle());
     FTrayIcon->SetVisible(true);
+}
+
+void TMainForm::BuildMainMenu(QToolButton* MenuButton)
+{
+    // Blue, orange while the pointer is over it.
+    MenuButton->setStyleSheet(QStringLiteral("QToolButton { background: #0000ff; color: white; font-weight: bold; }"
+                                             " QToolButton:hover { background: #ffa500; }"));
+    FMainMenu = new QMenu(this);
+    FMainMenu->setObjectName(QStringLiteral("PopupMenu3"));
+    const auto add = [this](const QString& Name, const QString& Text, std::function<void()> Command) {
+        QAction* action = FMainMenu->addAction(Text);
+        action->setObjectName(Name);
+        connect(action, &QAction::triggered, this, std::move(Command));
+        return action;
+    };
+    add(QStringLiteral("MenuBasicOptions"), QStringLiteral("基本設定"), [this] {
+        if (FOptionsForm)
+            FOptionsForm->ShowBasic();
+    });
+    add(QStringLiteral("MenuAdvancedOptions"), QStringLiteral("詳細設定"), [this] {
+        if (FOptionsForm)
+            FOptionsForm->ShowAdvanced();
+    });
+    FMainMenu->addSeparator();
+    add(QStringLiteral("MenuTraining"), QStringLiteral("訓練"), [this] { ShowTrainingForm(); });
+    FMainMenu->addSeparator();
+    QMenu* twitter = FMainMenu->addMenu(QStringLiteral("Twitter"));
+    twitter->setObjectName(QStringLiteral("MenuTwitter"));
+    QAction* authorize = twitter->addAction(QStringLiteral("認証"));
+    authorize->setObjectName(QStringLiteral("MenuTwitterAuthorize"));
+    connect(authorize, &QAction::triggered, this, [this] { ShowTwitterAuthorizeForm(); });
+    QAction* eew = twitter->addAction(QStringLiteral("緊急地震速報"));
+    eew->setObjectName(QStringLiteral("MenuTwitterEEW"));
+    connect(eew, &QAction::triggered, this, [this] { ShowTwitterForm(); });
+    QAction* debugLog = add(QStringLiteral("MenuDebugLog"), QStringLiteral("デバッグログ"), [this] { ShowDebugLogForm(); });
+    // Offered only in debug mode, as it is when the menu opens.
+    connect(FMainMenu, &QMenu::aboutToShow, this, [debugLog] { debugLog->setEnabled(DebugMode); });
+    add(QStringLiteral("MenuAbout"), QStringLiteral("アプリ情報"), [this] { ShowAboutForm(); });
+    FMainMenu->addSeparator();
+    add(QStringLiteral("MenuQuit"), QStringLiteral("終了"), [this] { close(); });
+    connect(MenuButton, &QToolButton::clicked, this,
+            [this, MenuButton] { FMainMenu->popup(MenuButton->mapToGlobal(QPoint(0, MenuButton->height()))); });
+}
+
+void TMainForm::ShowDebugLogForm()
+{
+    FDebugLogForm->show();
+    FDebugLogForm->raise();
+}
+
+void TMainForm::ShowTwitterAuthorizeForm()
+{
+    if (!FTwitterAuthorizeForm)
+        FTwitterAuthorizeForm = std::make_unique<TTwitterAuthorizeForm>();
+    FTwitterAuthorizeForm->show();
+    FTwitterAuthorizeForm->raise();
+}
+
+void TMainForm::ShowTwitterForm()
+{
+    if (!FTwitterForm)
+        FTwitterForm = std::make_unique<TTwitterForm>();
+    FTwitterForm->show();
+    FTwitterForm->raise();
+}
+
+void TMainForm::ShowAboutForm()
+{
+    FAboutForm->show();
+    FAboutForm->raise();
+    FAboutForm->activateWindow();
+}
+
+QString TMainForm::WeatherURL()
+{
+    if (!Options)
+        return {};
+    const TOptionsLocation& location = *Options->FOptionsLocation;
+    return WeatherURLFor(Options->FOptionsNonUI->WeatherURL(), location.Latitude(), location.Longitude());
+}
+
+void TMainForm::ShowWeather(const TWeatherReading& Reading, const QImage& Icon)
+{
+    TWeatherView view;
+    view.Time = Reading.Time;
+    view.Rain = Reading.Rain;
+    view.Temperature = Reading.Temperature;
+    view.Wind = Reading.Wind;
+    view.WindDir = Reading.WindDir;
+    view.Icon = Icon;
+    view.IconHint = (Options ? Options->FOptionsLocation->AreaName() : QString()) + QStringLiteral("の天気 : ") +
+                    Reading.IconInfo;
+    FMonitorColumn->SetWeather(view);
+}
+
+void TMainForm::SetOptionsForm(TOptionsForm* Form)
+{
+    FOptionsForm = Form;
+    if (FOptionsForm)
+        FOptionsForm->Link().Applied = [this](TOptionsItemList& List) { OptionsApplied(List); };
+}
+
+void TMainForm::OptionsApplied(TOptionsItemList& List)
+{
+    if (!Options)
+        return;
+    try {
+        if (&List == Options->FOptionsNetAccess.get())
+            SetHttpSettings(HttpSettingsFromOptions(*Options));
+        if (&List == Options->FOptionsLocation.get()) {
+            if (FLayerCtrl)
+                FLayerCtrl->UserLocationChanged();
+            const TOptionsLocation& location = *Options->FOptionsLocation;
+            FLocationLabel->setText(location.Prefecture() + u' ' + location.City());
+            FMonitorColumn->SetLocationText(location.City());
+        }
+        // The monitor map's colours and city labels are drawn into the base map.
+        if ((&List == Options->FOptionsJapanMap.get() || &List == Options->FOptionsLabelOnMap.get()) && FMapLayer) {
+            FMapLayer->DrawMap();
+            MapRedrawRequest = true;
+        }
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TMainForm.OptionsApplied"), QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::showEvent(QShowEvent* Event)
@@ -284,6 +419,10 @@ void TMainForm::FormActivate()
         FTimeSliderForm = std::make_unique<TTimeSliderForm>(FMonitorColumn->TimeSliderPanel(),
                                                             TTimeSliderSettings::FromOptions(), AppDir);
         FLayerCtrl = std::make_unique<TLayerCtrl>(LayerCtrlSetup());
+        // The view the user chose last time.
+        const TMapView view = nonUI.MapView() == 1 ? TMapView::mvWest : TMapView::mvStandard;
+        FLayerCtrl->SetMapView(view);
+        FMonitorColumn->MapViewChanged(view);
         FMonitorColumn->SetPanelPositionNormal(FLayerCtrl->MapView());
         FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
@@ -296,10 +435,16 @@ void TMainForm::FormActivate()
             FHinetAccess = std::make_unique<THinetAccess>();
             FHinetAccess->Start();
         }
+        // The weather box of the location box.
+        if (nonUI.WeatherEnabled() && FSetup.Monitor.Pipeline.StartThreads) {
+            FGetWeather = std::make_unique<TGetWeather>(static_cast<TWeatherHost&>(*this));
+            FGetWeather->Start();
+        }
         MapRedrawRequest = true;
         AppReady = true;
-        if (!nonUI.LastWindowState())
-            ScheduleOnce(2000, [this] { FPopup.HideAtStart(); });
+        // A start always shows the window, also after a quit from the notification area: a program
+        // that comes up as a lone tray icon looks as if it had not started.
+        FPopup.PopupByUser();
         FScaleWatch = TScaleWatch(GetScreenScale());
         AddLog(TLogType::ltInfo, QStringLiteral("ScreenScale"), Percent(FScaleWatch.Scale()));
         FCheckScaleTimer.start();
@@ -330,6 +475,8 @@ void TMainForm::DeferredStart()
     FMonitorColumn->SetLocationText(location.City());
     FCaptureButton->setToolTip(QStringLiteral("メインウィンドウをキャプチャし、ピクチャ・フォルダに保存\r\n"
                                               "Shiftキーと同時に：マップのみコピー"));
+    if (FSetup.CheckVersion)
+        FAboutForm->StartGetVersion(HomeSiteURL());
     if (!FSetup.DrillEventID.isEmpty() && FTrainingForm && !FTrainingForm->StartDrill(FSetup.DrillEventID))
         AddErrorLog(QStringLiteral("TMainForm.StartDrill"), QStringLiteral("no drill for ") + FSetup.DrillEventID);
 }
@@ -487,6 +634,20 @@ void TMainForm::TrayMenuClick(TMenuTag Tag)
     case TMenuTag::mtTraining:
         ShowTrainingForm();
         break;
+    case TMenuTag::mtBasicOptions:
+        if (FOptionsForm)
+            FOptionsForm->ShowBasic();
+        break;
+    case TMenuTag::mtAdvancedOptions:
+        if (FOptionsForm)
+            FOptionsForm->ShowAdvanced();
+        break;
+    case TMenuTag::mtAbout:
+        ShowAboutForm();
+        break;
+    case TMenuTag::mtDebug:
+        ShowDebugLogForm();
+        break;
     case TMenuTag::mtQuit:
         close();
         break;
@@ -545,6 +706,11 @@ void TMainForm::FormDestroy()
         AppTerminating = true;
         // Worker threads and controllers are freed here in reverse dependency order as the
         // features that own them arrive.
+        FGetWeather.reset();
+        FAboutForm.reset();
+        FDebugLogForm.reset();
+        FTwitterForm.reset();
+        FTwitterAuthorizeForm.reset();
         FHinetAccess.reset();
         FTimeControl.reset();
         FNTPClient.reset();
@@ -633,6 +799,8 @@ TLayerCtrlSetup TMainForm::LayerCtrlSetup()
 
 void TMainForm::ViewChosen(TMapView View)
 {
+    if (Options)
+        Options->FOptionsNonUI->SetMapView(View == TMapView::mvWest ? 1 : 0);
     if (!FLayerCtrl)
         return;
     FLayerCtrl->SetMapView(View);

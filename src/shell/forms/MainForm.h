@@ -1,11 +1,13 @@
 #pragma once
 
 #include "clock/ClockHost.h"
+#include "core/HttpClient.h"
 #include "core/TimerScheduler.h"
 #include "info/HinetAccess.h"
 #include "map/LayerCtrl.h"
 #include "map/forms/TimeSliderForm.h"
 #include "shell/PopupControl.h"
+#include "shell/Weather.h"
 #include "shell/forms/TrayIconWin.h"
 
 #include <QImage>
@@ -17,6 +19,8 @@
 
 class QLabel;
 class QToolButton;
+class TAboutForm;
+class TDebugLogForm;
 class TAudio;
 class TAudioEx;
 class TEEWPanelForm;
@@ -25,9 +29,14 @@ class TMonitorColumn;
 class TJmaInfoBlock;
 class TNTPClient;
 class TNotifyAudio;
+class TOptions;
+class TOptionsForm;
+class TOptionsItemList;
 class TQuickSettings;
 class TTimeControl;
 class TTrainingForm;
+class TTwitterAuthorizeForm;
+class TTwitterForm;
 
 // How the main window starts its workers; tests keep the monitor off the network.
 struct TMainFormSetup {
@@ -36,11 +45,20 @@ struct TMainFormSetup {
     QString DrillEventID;
     // The information block polls JMA from the first activation (tests of the window leave it off).
     bool StartJma = true;
+    // The about window checks the home site's version and news after start (tests leave it off).
+    bool CheckVersion = true;
 };
+
+// The HTTP settings the program copies from NetAccess (user agent, time-out); again after every apply.
+THttpSettings HttpSettingsFromOptions(const TOptions& Store);
 
 // The single main window: its own title bar, the monitor column and the information column, the
 // timer-event scheduler, the pop-up logic and the notification-area icon. Main thread only.
-class TMainForm final : public QWidget, private TPopupHost, private TClockHost, private TShindoPanelView {
+class TMainForm final : public QWidget,
+                        private TPopupHost,
+                        private TClockHost,
+                        private TShindoPanelView,
+                        private TWeatherHost {
     Q_OBJECT
 public:
     explicit TMainForm(TMainFormSetup Setup = {});
@@ -91,6 +109,28 @@ public:
     // folder; returns the file's path.
     QString CaptureToPictures();
 
+    // The options window, opened by the MENU's and the tray's "設定" entries. Not owned; it must outlive
+    // the main window or be unset first.
+    void SetOptionsForm(TOptionsForm* Form);
+    TOptionsForm* OptionsForm() const { return FOptionsForm; }
+    // Options were applied in the options window: what the program copied of them follows.
+    void OptionsApplied(TOptionsItemList& List);
+    // The MENU button's menu (PopupMenu3).
+    QMenu* MainMenu() const { return FMainMenu; }
+    TMonitorColumn* MonitorColumn() const { return FMonitorColumn; }
+    // The about window ("アプリ情報"), from creation on.
+    TAboutForm* AboutForm() const { return FAboutForm.get(); }
+    void ShowAboutForm();
+    // The debug log window ("デバッグログ").
+    TDebugLogForm* DebugLogForm() const { return FDebugLogForm.get(); }
+    void ShowDebugLogForm();
+    // The posting windows of the MENU's "Twitter" entries, made at first use.
+    void ShowTwitterAuthorizeForm();
+    void ShowTwitterForm();
+    TTwitterForm* TwitterForm() const { return FTwitterForm.get(); }
+    // The weather thread, from the first activation on when weather is enabled and workers run.
+    TGetWeather* Weather() const { return FGetWeather.get(); }
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
@@ -107,6 +147,7 @@ private:
     void FormCreate();
     void BuildTitleBar(QWidget* Bar);
     void BuildTray();
+    void BuildMainMenu(QToolButton* MenuButton);
     void FormActivate();
     void DeferredStart();
     void BuildShindoCtrls();
@@ -125,6 +166,10 @@ private:
     bool StayOnTopFor(TPopupSender Sender) const override;
     bool WakeupFor(TPopupSender Sender) const override;
     void SetLastWindowState(bool Visible) override;
+
+    // TWeatherHost
+    QString WeatherURL() override;
+    void ShowWeather(const TWeatherReading& Reading, const QImage& Icon) override;
 
     // TClockHost (SetWarnLabel is public above)
     void SetDateTimeLabel(const QString& Text) override;
@@ -145,6 +190,11 @@ private:
     TScaleWatch FScaleWatch{1};
     QTimer FCheckScaleTimer;
     std::unique_ptr<TTrayIconWin> FTrayIcon;
+    std::unique_ptr<TAboutForm> FAboutForm;
+    std::unique_ptr<TDebugLogForm> FDebugLogForm;
+    std::unique_ptr<TTwitterForm> FTwitterForm;
+    std::unique_ptr<TTwitterAuthorizeForm> FTwitterAuthorizeForm;
+    std::unique_ptr<TGetWeather> FGetWeather;
     std::unique_ptr<TAudio> FAudio;
     std::unique_ptr<TAudioEx> FAudioEx;
     std::unique_ptr<TNotifyAudio> FNotifyAudio;
@@ -171,6 +221,9 @@ private:
     QToolButton* FMuteButton = nullptr;
     QToolButton* FCaptureButton = nullptr;
     QToolButton* FTestButton = nullptr;
+    QToolButton* FMenuButton = nullptr;
+    QMenu* FMainMenu = nullptr;
+    TOptionsForm* FOptionsForm = nullptr;
     // Left column
     QWidget* FEEWBase = nullptr;
     TEEWPanelForm* FEEWPanel = nullptr;

@@ -196,23 +196,28 @@ void TMonitorColumn::BuildOverlays() {
     nowRow->addWidget(NewReferenceTag(FLocationState));
     nowRow->addStretch(1);
     locationLayout->addLayout(nowRow);
-    auto* weather = new QWidget(FLocationState);
-    weather->setObjectName(QStringLiteral("WeatherBox"));
-    auto* weatherLayout = new QVBoxLayout(weather);
+    FWeatherBox = new QWidget(FLocationState);
+    FWeatherBox->setObjectName(QStringLiteral("WeatherBox"));
+    auto* weatherLayout = new QHBoxLayout(FWeatherBox);
     weatherLayout->setContentsMargins(0, 0, 0, 0);
-    weatherLayout->setSpacing(0);
-    auto* weatherIcon = new QLabel(weather);
-    weatherIcon->setObjectName(QStringLiteral("Image3"));
-    weatherLayout->addWidget(weatherIcon);
-    const struct {
-        const char* Name;
-        const char16_t* Text;
-    } weatherLabels[] = {
-        {"Label26", u"天気"}, {"Label29", u"降水　"}, {"Label31", u"気温　"}, {"Label25", u"風　　"}};
-    for (const auto& w : weatherLabels)
-        weatherLayout->addWidget(
-            OverlayLabel(QString::fromUtf16(w.Text), weather, QString::fromLatin1(w.Name)));
-    locationLayout->addWidget(weather);
+    weatherLayout->setSpacing(4);
+    FWeatherIcon = new QLabel(FWeatherBox);
+    FWeatherIcon->setObjectName(QStringLiteral("Image3"));
+    FWeatherIcon->setFixedSize(38, 28);
+    FWeatherIcon->setScaledContents(true);
+    weatherLayout->addWidget(FWeatherIcon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    FWeatherTime = OverlayLabel(QString(), FWeatherBox, QStringLiteral("Label25"));
+    FWeatherRain = OverlayLabel(QString(), FWeatherBox, QStringLiteral("Label26"));
+    FWeatherTemp = OverlayLabel(QString(), FWeatherBox, QStringLiteral("Label29"));
+    FWeatherWind = OverlayLabel(QString(), FWeatherBox, QStringLiteral("Label31"));
+    for (QLabel* label : {FWeatherTime, FWeatherRain, FWeatherTemp, FWeatherWind})
+        texts->addWidget(label);
+    weatherLayout->addLayout(texts, 1);
+    // Empty labels say nothing: the box appears with the first weather reading.
+    FWeatherBox->hide();
+    locationLayout->addWidget(FWeatherBox);
 
     FShindoPanel = new QWidget(FMapBox);
     FShindoPanel->setObjectName(QStringLiteral("ShindoPanel"));
@@ -227,6 +232,18 @@ void TMonitorColumn::BuildOverlays() {
 
 void TMonitorColumn::SetLocationText(const QString& Text) {
     FLocationLabel->setText(Text);
+    FLocationState->adjustSize();
+}
+
+void TMonitorColumn::SetWeather(const TWeatherView& Weather) {
+    FWeatherTime->setText(Weather.Time + QStringLiteral("時の天気"));
+    FWeatherRain->setText(QStringLiteral("降水　") + Weather.Rain + QStringLiteral(" mm"));
+    FWeatherTemp->setText(QStringLiteral("気温　") + Weather.Temperature + QStringLiteral("℃"));
+    FWeatherWind->setText(QStringLiteral("風　　") + Weather.Wind + QStringLiteral(" m (") + Weather.WindDir +
+                          QLatin1Char(')'));
+    FWeatherIcon->setPixmap(QPixmap::fromImage(Weather.Icon));
+    FWeatherIcon->setToolTip(Weather.IconHint);
+    FWeatherBox->show();
     FLocationState->adjustSize();
 }
 

@@ -10,6 +10,18 @@
 class QLabel;
 class QRadioButton;
 
+// One weather reading for the location box: the hour, rain (mm), temperature (°C), wind (m/s) and its
+// direction, the icon and its description.
+struct TWeatherView {
+    QString Time;
+    QString Rain;
+    QString Temperature;
+    QString Wind;
+    QString WindDir;
+    QImage Icon;
+    QString IconHint;
+};
+
 // The main window's monitor column: the view choice above the map ("地図の範囲": 標準 / 西日本) and
 // the map box PaintBox2 showing the main bitmap, with the panels drawn over it: the index panel, the
 // legend, the location box, the intensity panel (whose rows the main window builds) and the host of
@@ -35,6 +47,10 @@ public:
     void SetLocationText(const QString& Text);
     // Keeps the intensity panel in the map's bottom-right corner at its new height.
     void PlaceShindoPanel();
+    // Fills the weather box; until the first reading the box stays hidden rather than showing empty
+    // labels.
+    void SetWeather(const TWeatherView& Weather);
+    QWidget* WeatherBox() const { return FWeatherBox; }
 
     // TLayerView
     void SetIndexName(const QString& Text, TAlphaColor Color) override;
@@ -68,6 +84,12 @@ private:
     QWidget* FLocationState = nullptr;
     QLabel* FLocationLabel = nullptr; // Label20
     QLabel* FLocationGlyph = nullptr; // Glyph5
+    QWidget* FWeatherBox = nullptr;
+    QLabel* FWeatherIcon = nullptr;   // Image3
+    QLabel* FWeatherTime = nullptr;   // Label25
+    QLabel* FWeatherRain = nullptr;   // Label26
+    QLabel* FWeatherTemp = nullptr;   // Label29
+    QLabel* FWeatherWind = nullptr;   // Label31
     QWidget* FShindoPanel = nullptr;
     QWidget* FTimeSliderPanel = nullptr;
 };
