@@ -32,6 +32,14 @@ void FuzzJmaDetail(const std::uint8_t* Data, std::size_t Size);
 // Any file as the GIF block reader walks it before a post (animated or not).
 void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size);
 
+// A page of the video site as the lookups read it; the first byte picks the reader (search results,
+// a channel's live listing, the weather channel's pages, the oEmbed answer's JSON paths).
+void FuzzVideoPage(const std::uint8_t* Data, std::size_t Size);
+// A camera catalogue (LiveCamList2.csv): read, written, read again to the same cameras.
+void FuzzCameraList(const std::uint8_t* Data, std::size_t Size);
+// A call text a page sends through the script gate.
+void FuzzGateCall(const std::uint8_t* Data, std::size_t Size);
+
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
     void (*Run)(const std::uint8_t* Data, std::size_t Size);
@@ -47,4 +55,7 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"signalnow", FuzzSignalNowLog},
     {"hinet", FuzzHinetPage},
     {"gif_blocks", FuzzGifBlocks},
+    {"video_page", FuzzVideoPage},
+    {"camera_list", FuzzCameraList},
+    {"gate_call", FuzzGateCall},
 };

@@ -18,6 +18,7 @@
 #include "map/LayerCtrl.h"
 #include "map/MapGlyphs.h"
 #include "map/MapLayer.h"
+#include "video/forms/PlayerCtrl.h"
 #include "shell/Autostart.h"
 #include "shell/forms/MonitorColumn.h"
 #include "shell/forms/QuickSettings.h"
@@ -291,6 +292,12 @@ void TMainForm::FormActivate()
         FJmaBlock->OnAccessing = [this](bool On) { Accessing(On); };
         if (FSetup.StartJma)
             FJmaBlock->OnActivate(TJmaAccessSettings::FromOptions());
+        // The camera catalogue, then the three video players in the main window's player areas.
+        PrepareLiveCamList();
+        FPlayerCtrl = std::make_unique<TPlayerCtrl>(std::array<QWidget*, 3>{
+            findChild<QWidget*>(QStringLiteral("Player0Base")), findChild<QWidget*>(QStringLiteral("Player1Base")),
+            findChild<QWidget*>(QStringLiteral("Player2Base"))});
+        FPlayerCtrl->OnPopup = [this](bool Show) { PopupNow(Show, TPopupSender::psYoutube); };
         // A window without monitor threads (tests) polls no outside page either.
         if (Options->FOptionsEqHistory->HinetEnabled() && FSetup.Monitor.Pipeline.StartThreads) {
             FHinetAccess = std::make_unique<THinetAccess>();
@@ -531,6 +538,8 @@ void TMainForm::FormCloseQuery()
         Options->FOptionsNonUI->SetMainFormTop(y());
     }
     AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("Terminate"));
+    if (FPlayerCtrl)
+        FPlayerCtrl->ForceStop();
     FScheduler.Stop();
 }
 
@@ -545,6 +554,8 @@ void TMainForm::FormDestroy()
         AppTerminating = true;
         // Worker threads and controllers are freed here in reverse dependency order as the
         // features that own them arrive.
+        FPlayerCtrl.reset();
+        UnprepareLiveCamList();
         FHinetAccess.reset();
         FTimeControl.reset();
         FNTPClient.reset();
