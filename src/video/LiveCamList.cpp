@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 std::unique_ptr<TLiveCamList> LiveCamList;
 std::atomic<TDateTime> LiveCamListVersion{0};

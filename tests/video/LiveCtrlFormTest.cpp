@@ -38,7 +38,8 @@ TEST_F(LiveCtrlFormTest, SearchResultsAreListedWithThumbnailsAndFillTheFields) {
     const QImage shot = form.grab().toImage();
     shot.save(QStringLiteral(TOLVO_SCREENSHOT_DIR "/video_selection_search.png"));
     const QRect first = form.List()->visualItemRect(form.List()->item(0));
-    const QPoint icon = form.List()->viewport()->mapTo(&form, first.topLeft() + QPoint(4 + 40, first.height() / 2));
+    // Near the icon's top left: the video's ID is written across the picture's middle.
+    const QPoint icon = form.List()->viewport()->mapTo(&form, QPoint(first.left() + 10, first.center().y() - 14));
     EXPECT_TRUE(Near(shot.pixel(icon), SimVideoColor(QStringLiteral("SimRecord01"))))
         << std::hex << shot.pixel(icon) << " " << SimVideoColor(QStringLiteral("SimRecord01"));
 

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <vector>
 
 namespace {
@@ -41,10 +43,10 @@ protected:
         return Player.IsPlaying() && Player.VideoRec().ID == ID;
     }
 
-    // The colour at the middle of a player's picture in a grab of Window.
+    // The colour of a player's picture in a grab of Window, near its top left corner (the title is
+    // written across the middle).
     static QRgb PictureColour(const QImage& Shot, QWidget& Window, const TYoutubeBrowserForm& Player) {
-        const QPoint centre = Player.Browser()->mapTo(&Window, Player.Browser()->rect().center());
-        return Shot.pixel(centre);
+        return Shot.pixel(Player.Browser()->mapTo(&Window, QPoint(15, 15)));
     }
     static bool Near(QRgb A, QRgb B) {
         return std::abs(qRed(A) - qRed(B)) < 16 && std::abs(qGreen(A) - qGreen(B)) < 16 && std::abs(qBlue(A) - qBlue(B)) < 16;

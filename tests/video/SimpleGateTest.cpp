@@ -22,7 +22,9 @@ public:
     Q_INVOKABLE void PlayerStateChanged(int State) { Calls << QStringLiteral("State %1").arg(State); }
     Q_INVOKABLE void OnError(int Code) { Calls << QStringLiteral("Error %1").arg(Code); }
     Q_INVOKABLE void Pair(int A, const QString& B) { Calls << QStringLiteral("Pair %1 %2").arg(A).arg(B); }
-    Q_INVOKABLE void Named(double A, bool B) { Calls << QStringLiteral("Named %1 %2").arg(A).arg(B); }
+    Q_INVOKABLE void Named(double A, bool B) {
+        Calls << QStringLiteral("Named %1 %2").arg(A).arg(B ? QStringLiteral("true") : QStringLiteral("false"));
+    }
     Q_INVOKABLE void Done() { Calls << QStringLiteral("Done"); }
 
 public slots:

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cmath>
+
 namespace {
 
 const QString Channel1 = QStringLiteral("UCTolvoSimulatedChannel1");

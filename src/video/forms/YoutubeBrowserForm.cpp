@@ -20,13 +20,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <exception>
 
 namespace {
@@ -240,7 +243,15 @@ void TYoutubeBrowserForm::LoadVideo(const QString& ID, const QString& Title, int
         FCaption->setText(Title);
         FIsGateBusy = true;
         const double height = FBrowser ? FBrowser->height() * FBrowser->devicePixelRatioF() : 0;
-        FScriptGate->CallScript(QStringLiteral("loadVideo_Player(\"%1\",%2,\"%3\")").arg(ID).arg(Volume).arg(QualityForHeight(height)));
+        // The ID goes into the page's script: only the characters video IDs are made of.
+        static const QRegularExpression idForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+        if (!idForm.match(ID).hasMatch()) {
+            AddErrorLog(QStringLiteral("TLiveCtrl.LoadVideo"), QStringLiteral("not a video ID: %1").arg(ID.left(80)));
+            FIsGateBusy = false;
+            return;
+        }
+        FScriptGate->CallScript(QStringLiteral("loadVideo_Player(\"%1\",%2,\"%3\")")
+                                    .arg(ID, QString::number(Volume), QualityForHeight(height)));
         FVideoLoaded = true;
         FLastLoadTime = NowJST();
         if (DebugMode)
