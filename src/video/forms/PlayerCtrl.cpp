@@ -30,13 +30,13 @@ TPlayerCtrl::TPlayerCtrl(const std::array<QWidget*, 3>& Bases, QObject* Parent)
 
 TPlayerCtrl::~TPlayerCtrl() {
     FTimer->stop();
-    for (TYoutubeBrowserForm* player : FPlayers)
-        delete player;
+    for (const QPointer<TYoutubeBrowserForm>& player : FPlayers)
+        delete player.data();
 }
 
 void TPlayerCtrl::BrowserInit() {
     for (TYoutubeBrowserForm* player : FPlayers)
-        player->BrowserInit();
+        if (player) player->BrowserInit();
 }
 
 bool TPlayerCtrl::PlayVideo(int PlayerNo, const QString& VideoID, const QString& Keyword, int Volume) {
@@ -46,7 +46,7 @@ bool TPlayerCtrl::PlayVideo(int PlayerNo, const QString& VideoID, const QString&
         id = GetLiveVideoID(id, Keyword);
         if (id.isEmpty()) return false;
     }
-    FPlayers[static_cast<std::size_t>(PlayerNo)]->PlayVideo(id, QString(), Volume);
+    if (TYoutubeBrowserForm* player = FPlayers[static_cast<std::size_t>(PlayerNo)]) player->PlayVideo(id, QString(), Volume);
     return true;
 }
 
@@ -58,12 +58,12 @@ int TPlayerCtrl::GetLiveCamNo() {
 
 void TPlayerCtrl::Reset() {
     for (TYoutubeBrowserForm* player : FPlayers)
-        player->Reset();
+        if (player) player->Reset();
 }
 
 void TPlayerCtrl::ForceStop() {
     for (TYoutubeBrowserForm* player : FPlayers)
-        if (player->IsPlaying()) player->StopVideo();
+        if (player && player->IsPlaying()) player->StopVideo();
 }
 
 bool TPlayerCtrl::MakeCamList() {
@@ -97,7 +97,7 @@ void TPlayerCtrl::OnPlayerTimer() {
             bool any = false;
             for (std::size_t i = 0; i < 3; ++i) {
                 FAutoPlayInEEW[i] = wanted[i];
-                if (wanted[i]) FPlayers[i]->AutoStart = true;
+                if (wanted[i] && FPlayers[i]) FPlayers[i]->AutoStart = true;
                 any = any || wanted[i];
             }
             if (any && OnPopup) OnPopup(true);
@@ -112,7 +112,7 @@ void TPlayerCtrl::OnPlayerTimer() {
     if (FFinalEEW) {
         bool playing = false;
         for (std::size_t i = 0; i < 3; ++i)
-            playing = playing || (FAutoPlayInEEW[i] && FPlayers[i]->IsPlaying());
+            playing = playing || (FAutoPlayInEEW[i] && FPlayers[i] && FPlayers[i]->IsPlaying());
         if (!playing) {
             if (OnPopup) OnPopup(false);
             FFinalEEW = false;

@@ -3,6 +3,7 @@
 #include "video/LiveCamList.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -41,7 +42,8 @@ public:
 private:
     bool MakeCamList();
 
-    std::array<TYoutubeBrowserForm*, 3> FPlayers{};
+    // Owned here, though they sit in the main window's areas (which may go first).
+    std::array<QPointer<TYoutubeBrowserForm>, 3> FPlayers{};
     QTimer* FTimer = nullptr;
     int FCurrentLiveCamNo = 0;
     bool FIsEEW = false;
