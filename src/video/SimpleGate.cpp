@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 
 #include <exception>
 #include <vector>
@@ -50,7 +52,7 @@ bool IsPublished(const QMetaObject& Meta, const QString& Name) {
     if (info < 0) return false;
     const QStringList names = QString::fromLatin1(Meta.classInfo(info).value()).split(u',', Qt::SkipEmptyParts);
     for (const QString& name : names)
-        if (name.trimmed() == Name) return true;
+        if (name.trimmed().compare(Name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -93,6 +95,20 @@ bool ConvertArgument(const QString& Text, QMetaType Type, QVariant& Value) {
     }
 }
 
+// Answers every request of the gate's scheme with a refusal. The gate cancels call navigations before
+// they load; what still arrives here (an image or frame pointed at a call address) loads nothing.
+// Installed once per profile, which owns it.
+class TGateSchemeHandler final : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* Job) override { Job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void InstallSchemeHandler(QWebEngineProfile* Profile, const QString& Scheme) {
+    const QByteArray name = Scheme.toLatin1();
+    if (!Profile->urlSchemeHandler(name)) Profile->installUrlSchemeHandler(name, new TGateSchemeHandler(Profile));
+}
+
 } // namespace
 
 TGateCall ParseGateCall(const QString& Text) {
@@ -129,6 +145,7 @@ TSimpleGate::TSimpleGate(QObject* Receiver, QWebEngineProfile* Profile, const QS
     , FScheme(Scheme.toLower())
     , FTag(Tag) {
     FTrusted << QUrl(VideoSites().HomeSite);
+    InstallSchemeHandler(FPage->profile(), FScheme);
     FPage->OnNavigate = [this](const QUrl& Url, bool IsMainFrame) { return OnNavigate(Url, IsMainFrame); };
     connect(&StringMessageBus(), &TStringMessageBus::Message, this, &TSimpleGate::OnGateMessage);
 }
@@ -217,7 +234,8 @@ void TSimpleGate::CallEvent(const QString& Text) {
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QMetaMethod candidate = meta->method(i);
         if (candidate.methodType() != QMetaMethod::Signal && candidate.access() == QMetaMethod::Public &&
-            QString::fromLatin1(candidate.name()) == call.Name && candidate.parameterCount() == call.Args.size()) {
+            QString::fromLatin1(candidate.name()).compare(call.Name, Qt::CaseInsensitive) == 0 &&
+            candidate.parameterCount() == call.Args.size()) {
             method = candidate;
             break;
         }

@@ -15,7 +15,8 @@
 class QWebEngineProfile;
 
 // The class info that lists, comma-separated, the methods of a receiver that pages may call through
-// a gate. Only methods named there are reachable, and each must also be Q_INVOKABLE (or a slot) with
+// a gate (names compare without regard to case). Only methods named there are reachable, and each must
+// also be Q_INVOKABLE (or a slot) with
 // parameters of integer, Boolean, floating-point or string type:
 //     Q_CLASSINFO("TolvoGateMethods", "PlayerReady,PlayerStateChanged,OnError")
 inline constexpr const char* GateMethodsInfo = "TolvoGateMethods";

@@ -32,21 +32,21 @@ public slots:
 };
 
 // Reports "ScriptLoaded" on load; call(text) makes a call, answer(text) answers a script.
-const QByteArray GatePage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
+const QByteArray GatePage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>
 <script>
 function call(text) { location.href = "appcal:" + text; }
 function answer(text) { call("return=" + text); }
-call("ScriptLoaded");
-</script></body></html>)";
+window.addEventListener("load", function () { call("ScriptLoaded"); });
+</script></body></html>)HTML";
 
 // A trusted page that holds a frame of another origin; the frame calls as soon as it loads.
-const QByteArray FramePage = R"(<!DOCTYPE html><html><body><script>
+const QByteArray FramePage = R"HTML(<!DOCTYPE html><html><body><script>
 function call(text) { location.href = "appcal:" + text; }
-call("ScriptLoaded");
-</script><iframe id="f"></iframe></body></html>)";
-const QByteArray EvilFrame = R"(<!DOCTYPE html><html><body><script>
+window.addEventListener("load", function () { call("ScriptLoaded"); });
+</script><iframe id="f"></iframe></body></html>)HTML";
+const QByteArray EvilFrame = R"HTML(<!DOCTYPE html><html><body><script>
 location.href = "appcal:PlayerStateChanged(66)";
-</script></body></html>)";
+</script></body></html>)HTML";
 
 class SimpleGateTest : public TVideoSimTest {
 protected:

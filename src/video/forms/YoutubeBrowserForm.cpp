@@ -15,6 +15,7 @@
 #include "core/SharedQueues.h"
 #include "eew/EEWState.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -43,12 +44,6 @@ QString ColourStyle(quint32 Colour) {
 
 int OptionInt(int (TOptionsVideo::*Get)() const, int Fallback) {
     return Options && Options->FOptionsVideo ? (Options->FOptionsVideo.get()->*Get)() : Fallback;
-}
-
-bool PlayerAuto(int PlayerNo) {
-    if (!Options || !Options->FOptionsVideo) return true;
-    const TOptionsVideo& o = *Options->FOptionsVideo;
-    return PlayerNo == 0 ? o.Player0Auto() : PlayerNo == 1 ? o.Player1Auto() : o.Player2Auto();
 }
 
 // Whether this EEW's level (or the all-EEW switch) asks for video.
