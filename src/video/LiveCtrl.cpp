@@ -64,6 +64,20 @@ QString ClosedArray(const QString& Text, int From) {
     return QString();
 }
 
+// The query values escaped: the watch address inside the oEmbed query carries "?", "=" and ":" of its
+// own, which servers would otherwise take for the query's own structure. Escapes already there stay.
+QString WithEscapedQueryValues(const QString& URL) {
+    const int query = URL.indexOf(u'?');
+    if (query < 0) return URL;
+    QStringList pieces = URL.mid(query + 1).split(u'&');
+    for (QString& piece : pieces) {
+        const int eq = piece.indexOf(u'=');
+        if (eq >= 0)
+            piece = piece.left(eq + 1) + QString::fromLatin1(QUrl::toPercentEncoding(piece.mid(eq + 1), "%"));
+    }
+    return URL.left(query + 1) + pieces.join(u'&');
+}
+
 } // namespace
 
 std::optional<QJsonValue> VideoJsonPath(const QJsonValue& Root, const QString& Path) {
@@ -316,6 +330,7 @@ PVideoRec GetVideoInfo_oembed(const QString& VideoID) {
     try {
         QString url = VideoSettings().VideoInfoURL;
         url.replace(QStringLiteral("$VIDEOID$"), QString::fromLatin1(QUrl::toPercentEncoding(VideoID)), Qt::CaseInsensitive);
+        url = WithEscapedQueryValues(url);
         const QString answer = GetDataFromSiteNormal(url);
         if (answer.size() <= 256) return nullptr;
         const QJsonValue json = ParseJson(answer);

@@ -41,7 +41,7 @@ TEST_F(LiveCamListTest, TheShippedCatalogueLoadsSortedAndSurvivesSaving) {
     WriteFile(CatalogueFile(), shipped);
     PrepareLiveCamList();
     ASSERT_TRUE(LiveCamList);
-    EXPECT_EQ(LiveCamList->size(), 114u);
+    EXPECT_EQ(LiveCamList->size(), 116u);
     for (std::size_t i = 0; i < LiveCamList->size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ((*LiveCamList)[i]->Index, static_cast<int>(i));
@@ -62,7 +62,7 @@ TEST_F(LiveCamListTest, TheShippedCatalogueLoadsSortedAndSurvivesSaving) {
     UnprepareLiveCamList();
     PrepareLiveCamList();
     ASSERT_TRUE(LiveCamList);
-    ASSERT_EQ(LiveCamList->size(), 114u);
+    ASSERT_EQ(LiveCamList->size(), 116u);
     EXPECT_EQ((*LiveCamList)[0]->Key, QStringLiteral("ライブ,定点,夜"));
     EXPECT_FALSE((*LiveCamList)[1]->Enabled);
     EXPECT_EQ((*LiveCamList)[0]->VideoID, first.VideoID);
@@ -100,7 +100,7 @@ TEST_F(LiveCamListTest, TheHomeSitesCatalogueIsInstalledOnlyWhenNewer) {
     // The shipped catalogue is older than the site's.
     WriteFile(CatalogueFile(), ResourceData(QStringLiteral("LiveCamList")));
     PrepareLiveCamList();
-    ASSERT_EQ(LiveCamList->size(), 114u);
+    ASSERT_EQ(LiveCamList->size(), 116u);
     CheckLiveCamList();
     ASSERT_TRUE(LiveCamList);
     EXPECT_EQ(LiveCamList->size(), 24u);

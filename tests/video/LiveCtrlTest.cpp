@@ -77,7 +77,7 @@ TEST_F(LiveCtrlTest, ChannelLookupsReadTheSitesPages) {
 
 TEST_F(LiveCtrlTest, OEmbedGivesTitleFlagAndThumbnail) {
     const PVideoRec cam = GetVideoInfo_oembed(QStringLiteral("TolvoCam001"));
-    ASSERT_TRUE(cam);
+    ASSERT_TRUE(cam) << qPrintable(ReadLog(QStringLiteral("TolvoError.log")) + ReadLog(QStringLiteral("NetError.log")));
     EXPECT_EQ(cam->Title, QStringLiteral("【ライブカメラ】北海道 札幌市"));
     EXPECT_FALSE(cam->IsWeatherNews);
     ASSERT_EQ(cam->Thumbnail.size(), QSize(80, 45));
