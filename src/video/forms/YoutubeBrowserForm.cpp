@@ -92,7 +92,7 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     FVolumeBar->setRange(0, 100);
     FVolumeBar->setFixedWidth(60);
     FMuteButton = new QToolButton(this);
-    FMuteButton->setText(QStringLiteral("🔊"));
+    FMuteButton->setText(QStringLiteral("♪"));
     FWniButton = new QToolButton(this);
     FWniButton->setText(QStringLiteral("WNI"));
     FWniButton->hide();
@@ -207,14 +207,16 @@ bool TYoutubeBrowserForm::WaitReady() {
 bool TYoutubeBrowserForm::PlayVideo(const QString& VideoID, const QString& Keyword, int Volume) {
     if (!FScriptGate) return false;
     try {
-        if (FPlayerState != TPlayerState::psReady) {
-            BrowserInit();
-            WaitReady();
-        }
+        // The video is looked up before the page is reloaded: a video that cannot be played leaves
+        // the player as it is.
         QString id = VideoID;
         if (id.size() == 24 && id.startsWith(QStringLiteral("UC"))) id = GetLiveVideoID(id, Keyword);
         PVideoRec info = GetVideoInfo_oembed(id);
         if (!info) return false;
+        if (FPlayerState != TPlayerState::psReady) {
+            BrowserInit();
+            WaitReady();
+        }
         FVideoRec = *info;
         FVideoRec.DateTime = NowJST();
         LoadVideo(FVideoRec.ID, FVideoRec.Title, Volume);
@@ -233,7 +235,7 @@ void TYoutubeBrowserForm::LoadVideo(const QString& ID, const QString& Title, int
         BackupVolume = 0;
         if (FIsGateBusy || !FScriptGate) return;
         FMuted = false;
-        FMuteButton->setText(QStringLiteral("🔊"));
+        FMuteButton->setText(QStringLiteral("♪"));
         SetVolumeDisplay(Volume);
         FCaption->setText(Title);
         FIsGateBusy = true;
@@ -278,7 +280,7 @@ void TYoutubeBrowserForm::ToggleMute() {
     FScriptGate->CallScript(QStringLiteral("Do_toggleMute_Player()"), [self](const QString& Answer) {
         if (!self) return;
         self->FMuted = Answer == QStringLiteral("True");
-        self->FMuteButton->setText(self->FMuted ? QStringLiteral("🔇") : QStringLiteral("🔊"));
+        self->FMuteButton->setText(self->FMuted ? QStringLiteral("✕♪") : QStringLiteral("♪"));
     });
 }
 
