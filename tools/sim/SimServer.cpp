@@ -4,6 +4,7 @@
 
 #include "core/DateParse.h"
 #include "core/DateTimeUtils.h"
+#include "core/Folders.h"
 #include "core/Log.h"
 #include "core/ReferenceData.h"
 
@@ -160,7 +161,9 @@ TSimServer::TSimServer(TSimConfig Config)
     {
         QFile catalogue(QDir(FSiteDir).filePath(QStringLiteral("LiveCamList2.csv")));
         const QString text = catalogue.open(QIODevice::ReadOnly) ? QString::fromUtf8(catalogue.readAll()) : QString();
-        FVideoSite = std::make_unique<TSimVideoSite>(text, [this] { return FClock.ServiceNow(); });
+        // The cameras of the site's catalogue and of the one Tolvo ships are all on the air here.
+        FVideoSite = std::make_unique<TSimVideoSite>(text + u'\n' + QString::fromUtf8(ResourceData(QStringLiteral("LiveCamList"))),
+                                                     [this] { return FClock.ServiceNow(); });
     }
     FStartSecond = FloorSecondNumber(FClock.ServiceNow());
 

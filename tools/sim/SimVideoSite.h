@@ -19,7 +19,7 @@ class Server;
 // the embedded player's script API (its state sequence included) with the embed page it shows.
 // The pages carry the markers and embedded JSON the program's lookups read, as the real site does.
 //
-// The videos: every 11-character ID of the home site's camera catalogue (live cameras), the live
+// The videos: every 11-character ID of the camera catalogues it is given (live cameras), the live
 // broadcasts of the two simulated camera channels, the weather channel's broadcasts (dated by the
 // service clock) and a few recorded videos for the search.
 struct TSimVideo {
@@ -39,7 +39,7 @@ std::uint32_t SimVideoColor(const QString& ID);
 
 class TSimVideoSite final {
 public:
-    // CatalogueText: the home site's camera catalogue; Now: the service clock (any thread).
+    // CatalogueText: camera catalogues (one after another); Now: the service clock (any thread).
     TSimVideoSite(const QString& CatalogueText, std::function<TDateTime()> Now);
     // On the thread that owns the server, before it listens.
     void Install(httplib::Server& Server, std::function<QString(const std::string& Host)> BaseURL);

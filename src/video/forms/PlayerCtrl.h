@@ -1,5 +1,7 @@
 #pragma once
 
+#include "YoutubeBrowserForm.h"
+
 #include "video/LiveCamList.h"
 
 #include <QObject>
@@ -11,7 +13,6 @@
 
 class QTimer;
 class QWidget;
-class TYoutubeBrowserForm;
 
 // The three players and what they do in an EEW: the enabled cameras nearest the epicentre on players
 // 1 and 2, the weather channel's live on player 3, the video area popped up, and each player back to
