@@ -28,11 +28,17 @@ namespace {
 
 const QString CommaMark = QStringLiteral("%comma%");
 
-QString CatalogueFile() { return AppDir + QStringLiteral("/LiveCamList2.csv"); }
+QString CatalogueFile() {
+    return AppDir + QStringLiteral("/LiveCamList2.csv");
+}
 
 // Unix seconds read as a local time without zone conversion, and back.
-TDateTime UnixToDateTime(qint64 Seconds) { return 25569.0 + static_cast<double>(Seconds) / 86400.0; }
-qint64 DateTimeToUnix(TDateTime Value) { return std::llround((Value - 25569.0) * 86400.0); }
+TDateTime UnixToDateTime(qint64 Seconds) {
+    return 25569.0 + static_cast<double>(Seconds) / 86400.0;
+}
+qint64 DateTimeToUnix(TDateTime Value) {
+    return std::llround((Value - 25569.0) * 86400.0);
+}
 
 QStringList Lines(QString Text) {
     if (Text.startsWith(QChar(0xFEFF))) Text.remove(0, 1);
@@ -45,7 +51,8 @@ QStringList Lines(QString Text) {
 }
 
 void Renumber(TLiveCamList& List) {
-    std::stable_sort(List.begin(), List.end(), [](const PLiveCamRec& A, const PLiveCamRec& B) { return A->Code < B->Code; });
+    std::stable_sort(List.begin(), List.end(),
+                     [](const PLiveCamRec& A, const PLiveCamRec& B) { return A->Code < B->Code; });
     for (std::size_t i = 0; i < List.size(); ++i)
         List[i]->Index = static_cast<int>(i);
 }
@@ -86,7 +93,8 @@ std::unique_ptr<TLiveCamList> ParseLiveCamList(const QString& Text, TDateTime& V
         cam->VideoRec->Key = cam->Key;
         cam->VideoRec->Live = true;
         const QString thumb = LiveImagesDir + u'/' + cam->VideoID + QStringLiteral(".png");
-        if (Thumbnails && !LiveImagesDir.isEmpty() && !cam->VideoID.contains(u'/') && QFileInfo::exists(thumb))
+        if (Thumbnails && !LiveImagesDir.isEmpty() && !cam->VideoID.contains(u'/') &&
+            QFileInfo::exists(thumb))
             cam->VideoRec->Thumbnail = QImage(thumb);
         list->push_back(std::move(cam));
     }
@@ -95,11 +103,17 @@ std::unique_ptr<TLiveCamList> ParseLiveCamList(const QString& Text, TDateTime& V
 }
 
 QString LiveCamListText(const TLiveCamList& List, TDateTime Stamp) {
-    QString text = QString::fromLatin1(LiveCamListHeader) + QString::number(DateTimeToUnix(Stamp)) + QStringLiteral("\r\n");
+    QString text = QString::fromLatin1(LiveCamListHeader) + QString::number(DateTimeToUnix(Stamp)) +
+                   QStringLiteral("\r\n");
     for (const PLiveCamRec& cam : List) {
-        text += QStringList{cam->Enabled ? QStringLiteral("1") : QStringLiteral("0"), QString::number(cam->Code), cam->Pref,
-                            cam->City, cam->VideoID, QString::number(cam->LonLat.Y, 'f', 4),
-                            QString::number(cam->LonLat.X, 'f', 4), QString(cam->Key).replace(u',', CommaMark)}
+        text += QStringList{cam->Enabled ? QStringLiteral("1") : QStringLiteral("0"),
+                            QString::number(cam->Code),
+                            cam->Pref,
+                            cam->City,
+                            cam->VideoID,
+                            QString::number(cam->LonLat.Y, 'f', 4),
+                            QString::number(cam->LonLat.X, 'f', 4),
+                            QString(cam->Key).replace(u',', CommaMark)}
                     .join(u',') +
                 QStringLiteral("\r\n");
     }
@@ -121,7 +135,9 @@ void PrepareLiveCamList() {
     }
 }
 
-void UnprepareLiveCamList() { LiveCamList.reset(); }
+void UnprepareLiveCamList() {
+    LiveCamList.reset();
+}
 
 void SaveLiveCamList() {
     try {
@@ -129,7 +145,8 @@ void SaveLiveCamList() {
         // The local clock's time counted as if it were UTC.
         const TDateTime stamp = DateTimeFromQt(QDateTime::currentDateTime());
         QFile file(CatalogueFile());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error(file.errorString().toStdString());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error(file.errorString().toStdString());
         file.write("\xEF\xBB\xBF");
         file.write(LiveCamListText(*LiveCamList, stamp).toUtf8());
         LiveCamListVersion = UnixToDateTime(DateTimeToUnix(stamp));
@@ -143,11 +160,13 @@ void SortLiveCamList() {
 }
 
 void CheckLiveCamList() {
+    if (VideoSites().HomeSite.isEmpty()) return;
     try {
         const QString text = GetDataFromSiteNormal(HomeSiteURL(QStringLiteral("tolvo/LiveCamList2.csv")));
         const QStringList lines = Lines(text);
         TDateTime version = 0;
-        if (lines.isEmpty() || !LiveCamListStamp(lines[0], version) || version <= LiveCamListVersion.load()) return;
+        if (lines.isEmpty() || !LiveCamListStamp(lines[0], version) || version <= LiveCamListVersion.load())
+            return;
         TDateTime parsedVersion = 0;
         if (!ParseLiveCamList(text, parsedVersion, false)) return;
         // The list is read by the main thread only, so it is replaced there.
@@ -170,7 +189,8 @@ void CheckLiveCamList() {
 std::vector<TCamListRec> SortCamerasByDistance(const TLiveCamList& List, TPointF Epicentre) {
     std::vector<TCamListRec> cams;
     for (std::size_t i = 0; i < List.size(); ++i)
-        if (List[i]->Enabled) cams.push_back({static_cast<int>(i), GetHubenyDistance(Epicentre, List[i]->LonLat)});
+        if (List[i]->Enabled)
+            cams.push_back({static_cast<int>(i), GetHubenyDistance(Epicentre, List[i]->LonLat)});
     // By the distances themselves: comparing rounded differences is no ordering (30.3 ~ 30.6 ~ 30.9 but
     // 30.3 < 30.9), which leaves a sort's result undefined.
     std::stable_sort(cams.begin(), cams.end(),

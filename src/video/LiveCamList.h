@@ -14,14 +14,16 @@ extern std::unique_ptr<TLiveCamList> LiveCamList;
 // The catalogue's version stamp as a time (Unix seconds read as local time); any thread.
 extern std::atomic<TDateTime> LiveCamListVersion;
 
-inline constexpr const char* LiveCamListHeader = "Enabled,Code,Prefecture,City,VideoID,Latitude,Longitude,KeyWord,";
+inline constexpr const char* LiveCamListHeader =
+    "Enabled,Code,Prefecture,City,VideoID,Latitude,Longitude,KeyWord,";
 
 // The version stamp of a catalogue's header line: nine fields with an integer ninth; nullopt-like
 // false otherwise. Pure function.
 bool LiveCamListStamp(const QString& HeaderLine, TDateTime& Version);
 // The cameras of a catalogue text (sorted, indexed) and its version (0 without a valid stamp); nullptr
 // for a text of two lines or fewer. Thumbnails are looked up in LiveImagesDir when Thumbnails is set.
-std::unique_ptr<TLiveCamList> ParseLiveCamList(const QString& Text, TDateTime& Version, bool Thumbnails = true);
+std::unique_ptr<TLiveCamList> ParseLiveCamList(const QString& Text, TDateTime& Version,
+                                               bool Thumbnails = true);
 // The catalogue as the file holds it, with Stamp (a TDateTime) as its version.
 QString LiveCamListText(const TLiveCamList& List, TDateTime Stamp);
 

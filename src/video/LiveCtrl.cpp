@@ -29,13 +29,14 @@ const QString WatchMarker = QStringLiteral("/watch?v=");
 constexpr int VideoIDLength = 11;
 constexpr int ChannelIDLength = 24;
 
-bool IsChannelID(const QString& ID) { return ID.size() == ChannelIDLength; }
+bool IsChannelID(const QString& ID) {
+    return ID.size() == ChannelIDLength;
+}
 
 QJsonValue ParseJson(const QString& Text) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(Text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw std::runtime_error(error.errorString().toStdString());
+    if (error.error != QJsonParseError::NoError) throw std::runtime_error(error.errorString().toStdString());
     return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
 }
 
@@ -144,7 +145,8 @@ std::vector<TLiveVideoRec> ParseChannelStreams(const QString& Page) {
     const int end = JsonObjectEnd(Page, brace + 1); // 1-based, just after the closing brace
     if (end > Page.size()) throw std::runtime_error("richGridRenderer is not closed");
     const QJsonValue root = ParseJson(u'{' + Page.mid(at, end - 1 - at) + u'}');
-    const std::optional<QJsonValue> contents = VideoJsonPath(root, QStringLiteral("richGridRenderer.contents"));
+    const std::optional<QJsonValue> contents =
+        VideoJsonPath(root, QStringLiteral("richGridRenderer.contents"));
     if (!contents || !contents->isArray()) return list;
     for (const QJsonValue item : contents->toArray()) {
         const std::optional<QJsonValue> video =
@@ -176,10 +178,12 @@ QString CutSearchResults(const QString& Page) {
     return QString();
 }
 
-std::vector<PVideoRec> ParseSearchResults(const QString& Section, int Max, std::vector<QString>* ThumbnailURLs) {
+std::vector<PVideoRec> ParseSearchResults(const QString& Section, int Max,
+                                          std::vector<QString>* ThumbnailURLs) {
     std::vector<PVideoRec> list;
     const QJsonValue root = ParseJson(Section);
-    const std::optional<QJsonValue> contents = VideoJsonPath(root, QStringLiteral("[0].itemSectionRenderer.contents"));
+    const std::optional<QJsonValue> contents =
+        VideoJsonPath(root, QStringLiteral("[0].itemSectionRenderer.contents"));
     if (!contents || !contents->isArray()) return list;
     for (const QJsonValue item : contents->toArray()) {
         if (static_cast<int>(list.size()) >= Max) break;
@@ -193,7 +197,8 @@ std::vector<PVideoRec> ParseSearchResults(const QString& Section, int Max, std::
         rec->Title = VideoJsonText(*video, QStringLiteral("title.runs[0].text"));
         const int bar = rec->Title.indexOf(QStringLiteral(" | "));
         if (bar >= 0) rec->Title.truncate(bar);
-        const QString length = VideoJsonText(*video, QStringLiteral("lengthText.accessibility.accessibilityData.label"));
+        const QString length =
+            VideoJsonText(*video, QStringLiteral("lengthText.accessibility.accessibilityData.label"));
         rec->Live = length.isEmpty();
         rec->Length = length;
         rec->ViewCount = VideoJsonText(*video, QStringLiteral("viewCountText.simpleText"));
@@ -278,7 +283,8 @@ bool NormalizeVideoID(const QString& Text, QString& ID) {
 
 QString GetVideoIDFromChannelID(const QString& ChannelID) {
     try {
-        const QString page = GetDataFromSiteNormal(VideoSiteURL(QStringLiteral("channel/") + ChannelID + QStringLiteral("/live")));
+        const QString page = GetDataFromSiteNormal(
+            VideoSiteURL(QStringLiteral("channel/") + ChannelID + QStringLiteral("/live")));
         const QString id = TextAfterUpToQuote(page, WatchMarker);
         return id.size() == VideoIDLength ? id : QString();
     } catch (const std::exception& e) {
@@ -301,8 +307,8 @@ QString GetChannelIDFromVideoID(const QString& VideoID) {
 std::optional<std::vector<TLiveVideoRec>> GetLiveVideoListFromChannelID(const QString& ChannelID) {
     if (!IsChannelID(ChannelID)) return std::nullopt;
     try {
-        const QString page =
-            GetDataFromSiteNormal(VideoSiteURL(QStringLiteral("channel/") + ChannelID + QStringLiteral("/streams")));
+        const QString page = GetDataFromSiteNormal(
+            VideoSiteURL(QStringLiteral("channel/") + ChannelID + QStringLiteral("/streams")));
         return ParseChannelStreams(page);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("LiveCtrlUnit.GetLiveVideoListFromChannelID(%1)").arg(ChannelID),
@@ -329,7 +335,8 @@ QString GetLiveVideoID(const QString& ChannelID, const QString& Keyword) {
 PVideoRec GetVideoInfo_oembed(const QString& VideoID) {
     try {
         QString url = VideoSettings().VideoInfoURL;
-        url.replace(QStringLiteral("$VIDEOID$"), QString::fromLatin1(QUrl::toPercentEncoding(VideoID)), Qt::CaseInsensitive);
+        url.replace(QStringLiteral("$VIDEOID$"), QString::fromLatin1(QUrl::toPercentEncoding(VideoID)),
+                    Qt::CaseInsensitive);
         url = WithEscapedQueryValues(url);
         const QString answer = GetDataFromSiteNormal(url);
         if (answer.size() <= 256) return nullptr;
@@ -337,8 +344,9 @@ PVideoRec GetVideoInfo_oembed(const QString& VideoID) {
         auto rec = std::make_unique<TVideoRec>();
         rec->ID = VideoID;
         rec->Title = VideoJsonText(json, QStringLiteral("title"));
-        rec->IsWeatherNews = VideoJsonText(json, QStringLiteral("author_name")) == QStringLiteral("ウェザーニュース") &&
-                             rec->Title.contains(QStringLiteral("ウェザーニュースLiVE"));
+        rec->IsWeatherNews =
+            VideoJsonText(json, QStringLiteral("author_name")) == QStringLiteral("ウェザーニュース") &&
+            rec->Title.contains(QStringLiteral("ウェザーニュースLiVE"));
         const QString thumbnail = VideoJsonText(json, QStringLiteral("thumbnail_url"));
         if (!thumbnail.isEmpty()) {
             const std::unique_ptr<QImage> picture = GetBitmapFromSite(thumbnail);
@@ -430,7 +438,8 @@ PVideoRec SetWniVideoID3() {
             const QString title = VideoJsonText(*video, QStringLiteral("title.runs[0].text"));
             const QString id = VideoJsonText(*video, QStringLiteral("videoId"));
             if (id.isEmpty() || !title.contains(QStringLiteral("【LIVE】")) ||
-                !title.contains(QStringLiteral("ウェザーニュースLiVE")) || !title.contains(QStringLiteral("時から")))
+                !title.contains(QStringLiteral("ウェザーニュースLiVE")) ||
+                !title.contains(QStringLiteral("時から")))
                 continue;
             QString normal;
             return NormalizeVideoID(id, normal) ? GetVideoInfo_oembed(normal) : nullptr;

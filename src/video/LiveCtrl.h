@@ -29,7 +29,8 @@ std::vector<TLiveVideoRec> ParseChannelStreams(const QString& Page);
 // to the "]" that closes the leading "[".
 QString CutSearchResults(const QString& Page);
 // Up to Max results of the cut section (thumbnail addresses in Thumbnail's place: ThumbnailURLs).
-std::vector<PVideoRec> ParseSearchResults(const QString& Section, int Max, std::vector<QString>* ThumbnailURLs);
+std::vector<PVideoRec> ParseSearchResults(const QString& Section, int Max,
+                                          std::vector<QString>* ThumbnailURLs);
 // The weather-channel videos of an "items" array whose element key is Renderer ("videoRenderer",
 // "gridVideoRenderer") and whose title passes IsWniLiveTitle, newest first. Now picks the year.
 std::vector<TWniIdRec> ParseWniItems(const QString& ArrayText, const QString& Renderer, TDateTime Now);

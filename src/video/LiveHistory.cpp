@@ -20,7 +20,8 @@ namespace {
 
 // The thumbnail file of a video; empty for an ID that would leave the folder.
 QString ThumbnailFile(const QString& ID) {
-    if (ID.isEmpty() || ID.contains(u'/') || ID.contains(u'\\') || ID == QStringLiteral("..") || LiveImagesDir.isEmpty())
+    if (ID.isEmpty() || ID.contains(u'/') || ID.contains(u'\\') || ID == QStringLiteral("..") ||
+        LiveImagesDir.isEmpty())
         return QString();
     return LiveImagesDir + u'/' + ID + QStringLiteral(".png");
 }
@@ -38,7 +39,9 @@ TLiveHistory::TLiveHistory(std::function<void()> OnChanged)
     LoadList();
 }
 
-QString TLiveHistory::FileName() { return AppDir + QStringLiteral("/LiveHistory.dat"); }
+QString TLiveHistory::FileName() {
+    return AppDir + QStringLiteral("/LiveHistory.dat");
+}
 
 void TLiveHistory::LoadList() {
     QFile file(FileName());
@@ -50,7 +53,8 @@ void TLiveHistory::LoadList() {
             const int first = line.indexOf(u',');
             const int second = first < 0 ? -1 : line.indexOf(u',', first + 1);
             if (second < 0 || second == first + 1) {
-                AddErrorLog(QStringLiteral("TLiveHistory.LoadList"), QStringLiteral("no video ID: %1").arg(line.left(120)));
+                AddErrorLog(QStringLiteral("TLiveHistory.LoadList"),
+                            QStringLiteral("no video ID: %1").arg(line.left(120)));
                 continue;
             }
             auto rec = std::make_unique<TVideoRec>();
@@ -71,11 +75,12 @@ void TLiveHistory::LoadList() {
 void TLiveHistory::SaveList() {
     try {
         QFile file(FileName());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error(file.errorString().toStdString());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error(file.errorString().toStdString());
         QByteArray text;
         for (const PVideoRec& rec : FItems)
-            text += (FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), rec->DateTime) + u',' + rec->ID + u',' +
-                     QString(rec->Title).remove(u'\r').replace(u'\n', u' ') + QStringLiteral("\r\n"))
+            text += (FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), rec->DateTime) + u',' + rec->ID +
+                     u',' + QString(rec->Title).remove(u'\r').replace(u'\n', u' ') + QStringLiteral("\r\n"))
                         .toUtf8();
         file.write(text);
     } catch (const std::exception& e) {
@@ -86,7 +91,8 @@ void TLiveHistory::SaveList() {
 void TLiveHistory::Add(const TVideoRec* Rec) {
     try {
         if (!Rec || Rec->ID.isEmpty() || IsWniLiveTitle(Rec->Title)) return;
-        const auto same = std::find_if(FItems.begin(), FItems.end(), [&](const PVideoRec& R) { return R->ID == Rec->ID; });
+        const auto same =
+            std::find_if(FItems.begin(), FItems.end(), [&](const PVideoRec& R) { return R->ID == Rec->ID; });
         PVideoRec entry;
         if (same != FItems.end()) {
             entry = std::move(*same);

@@ -50,7 +50,8 @@ bool SameOrigin(const QUrl& A, const QUrl& B) {
 bool IsPublished(const QMetaObject& Meta, const QString& Name) {
     const int info = Meta.indexOfClassInfo(GateMethodsInfo);
     if (info < 0) return false;
-    const QStringList names = QString::fromLatin1(Meta.classInfo(info).value()).split(u',', Qt::SkipEmptyParts);
+    const QStringList names =
+        QString::fromLatin1(Meta.classInfo(info).value()).split(u',', Qt::SkipEmptyParts);
     for (const QString& name : names)
         if (name.trimmed().compare(Name, Qt::CaseInsensitive) == 0) return true;
     return false;
@@ -101,12 +102,15 @@ bool ConvertArgument(const QString& Text, QMetaType Type, QVariant& Value) {
 class TGateSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* Job) override { Job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+    void requestStarted(QWebEngineUrlRequestJob* Job) override {
+        Job->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
 };
 
 void InstallSchemeHandler(QWebEngineProfile* Profile, const QString& Scheme) {
     const QByteArray name = Scheme.toLatin1();
-    if (!Profile->urlSchemeHandler(name)) Profile->installUrlSchemeHandler(name, new TGateSchemeHandler(Profile));
+    if (!Profile->urlSchemeHandler(name))
+        Profile->installUrlSchemeHandler(name, new TGateSchemeHandler(Profile));
 }
 
 } // namespace
@@ -144,7 +148,7 @@ TSimpleGate::TSimpleGate(QObject* Receiver, QWebEngineProfile* Profile, const QS
     , FPage(new TGatePage(Profile, this))
     , FScheme(Scheme.toLower())
     , FTag(Tag) {
-    FTrusted << QUrl(VideoSites().HomeSite);
+    if (!VideoSites().HomeSite.isEmpty()) FTrusted << QUrl(VideoSites().HomeSite);
     InstallSchemeHandler(FPage->profile(), FScheme);
     FPage->OnNavigate = [this](const QUrl& Url, bool IsMainFrame) { return OnNavigate(Url, IsMainFrame); };
     connect(&StringMessageBus(), &TStringMessageBus::Message, this, &TSimpleGate::OnGateMessage);
@@ -160,7 +164,9 @@ void TSimpleGate::CallScript(const QString& Script, TResultProc ResultProc) {
     FPage->runJavaScript(Script);
 }
 
-void TSimpleGate::TrustPage(const QUrl& Url) { FTrusted << Url; }
+void TSimpleGate::TrustPage(const QUrl& Url) {
+    FTrusted << Url;
+}
 
 bool TSimpleGate::IsTrustedPage(const QUrl& Url) const {
     for (const QUrl& trusted : FTrusted)
@@ -258,8 +264,8 @@ void TSimpleGate::CallEvent(const QString& Text) {
         for (std::size_t i = 0; i < values.size(); ++i)
             args[i] = QGenericArgument(values[i].metaType().name(), values[i].constData());
         try {
-            method.invoke(receiver, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4], args[5],
-                          args[6], args[7], args[8], args[9]);
+            method.invoke(receiver, Qt::DirectConnection, args[0], args[1], args[2], args[3], args[4],
+                          args[5], args[6], args[7], args[8], args[9]);
         } catch (...) {
             // A failing method ends the call, nothing more.
         }

@@ -19,4 +19,6 @@ private:
     TStringMessageBus() = default;
 };
 
-inline TStringMessageBus& StringMessageBus() { return TStringMessageBus::Instance(); }
+inline TStringMessageBus& StringMessageBus() {
+    return TStringMessageBus::Instance();
+}

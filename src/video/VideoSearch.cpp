@@ -41,8 +41,7 @@ TVideoSearch::TVideoSearch(const QString& Keyword, TResults OnResults) {
     const int max = VideoSettings().MaxSearchResult;
     FThread = std::jthread([this, Keyword, max, OnResults = std::move(OnResults)] {
         std::vector<PVideoRec> results = SearchVideos(Keyword, max);
-        if (!results.empty() && !FStop)
-            SyncToMainThread([&] { OnResults(std::move(results)); }, &FStop);
+        if (!results.empty() && !FStop) SyncToMainThread([&] { OnResults(std::move(results)); }, &FStop);
         FFinished = true;
     });
 }

@@ -4,10 +4,12 @@
 
 // The Video options the lookups, the catalogue and the history use, as one copy.
 struct TVideoSettings {
-    QString VideoInfoURL = QStringLiteral("https://www.youtube.com/oembed?url=https://www.youtube.com/watch?v=$VIDEOID$&format=json");
+    QString VideoInfoURL = QStringLiteral(
+        "https://www.youtube.com/oembed?url=https://www.youtube.com/watch?v=$VIDEOID$&format=json");
     QString SearchVideoURL = QStringLiteral("https://www.youtube.com/results?q=$KEYWORD$");
     QString WniChannelURL = QStringLiteral("https://www.youtube.com/user/weathernews");
-    QString WniLiveURL = QStringLiteral("https://www.youtube.com/embed/live_stream?channel=UCNsidkYpIAQ4QaufptQBPHQ");
+    QString WniLiveURL =
+        QStringLiteral("https://www.youtube.com/embed/live_stream?channel=UCNsidkYpIAQ4QaufptQBPHQ");
     QString WniLiveTitle = QStringLiteral("ウェザーニュースLiVE");
     QString WniChannelID = QStringLiteral("UCNsidkYpIAQ4QaufptQBPHQ");
     bool WniWithChannelID = false;

@@ -20,6 +20,8 @@ QString Joined(const QString& Base, QString Path) {
 
 } // namespace
 
+QString DefaultHomeSite() { return WithSlash(QStringLiteral(TOLVO_DEFAULT_HOME_SITE)); }
+
 void SetVideoSites(const TVideoSites& Value) {
     std::lock_guard lock(SitesLock);
     Sites.HomeSite = WithSlash(Value.HomeSite);
@@ -36,9 +38,13 @@ void ResetVideoSites() {
     Sites = TVideoSites{};
 }
 
-QString HomeSiteURL(const QString& Path) { return Joined(VideoSites().HomeSite, Path); }
+QString HomeSiteURL(const QString& Path) {
+    return Joined(VideoSites().HomeSite, Path);
+}
 
-QString VideoSiteURL(const QString& Path) { return Joined(VideoSites().VideoSite, Path); }
+QString VideoSiteURL(const QString& Path) {
+    return Joined(VideoSites().VideoSite, Path);
+}
 
 QString RebaseVideoSiteURL(const QString& URL) {
     const QString standard = TVideoSites{}.VideoSite;

@@ -2,11 +2,15 @@
 
 #include <QString>
 
+// The build's home site (TOLVO_HOME_SITE), possibly empty.
+QString DefaultHomeSite();
+
 // Where the live-video code finds its two outside sites: our home site (the player page, the camera
 // catalogue) and the video site (oEmbed, channel, search and watch pages). Both are deployment values;
-// the command line points them at tolvo-sim. Addresses end in "/".
+// the command line points them at tolvo-sim. Addresses end in "/". Without a home site (the build's
+// TOLVO_HOME_SITE, empty unless set) the players load no page and the catalogue is not updated.
 struct TVideoSites {
-    QString HomeSite = QStringLiteral("https://tolvo.example/");
+    QString HomeSite = DefaultHomeSite();
     QString VideoSite = QStringLiteral("https://www.youtube.com/");
 };
 

@@ -31,4 +31,6 @@ bool PrepareWebEngine(bool AllowUnsandboxedRoot) {
     return false;
 }
 
-bool WebEngineUsable() { return ::geteuid() != 0 || SandboxOff(); }
+bool WebEngineUsable() {
+    return ::geteuid() != 0 || SandboxOff();
+}

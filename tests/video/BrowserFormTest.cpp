@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 TEST(LocalVideoPageTest, FillsTheVideoAndDescribesItsMetaData) {
-    const QString page =
-        LocalVideoPage(QString::fromUtf8(ResourceData(QStringLiteral("PlayLocalVideoHtml"))),
-                       QStringLiteral("/tmp/a b/地震.mp4"));
-    EXPECT_TRUE(page.contains(QStringLiteral("src=\"file:///tmp/a%20b/%E5%9C%B0%E9%9C%87.mp4\""))) << qPrintable(page);
+    const QString page = LocalVideoPage(QString::fromUtf8(ResourceData(QStringLiteral("PlayLocalVideoHtml"))),
+                                        QStringLiteral("/tmp/a b/地震.mp4"));
+    EXPECT_TRUE(page.contains(QStringLiteral("src=\"file:///tmp/a%20b/%E5%9C%B0%E9%9C%87.mp4\"")))
+        << qPrintable(page);
     EXPECT_TRUE(page.contains(QStringLiteral("type=\"video/mp4\"")));
     EXPECT_FALSE(page.contains(QStringLiteral("VIDEOFILENAME")));
 
@@ -54,7 +54,8 @@ TEST_F(BrowserFormTest, TheLocalVideoPageReportsThroughItsGateAndIsRemovedAfterw
         EXPECT_EQ(form.UrlLine()->text(), TBrowserForm::LocalVideoFile());
         ASSERT_TRUE(WaitFor([&] { return form.Gate()->Loaded(); }));
 
-        form.Gate()->Page()->runJavaScript(QStringLiteral("location.href = 'appcal:VideoMetaData(12.5_640_360)'"));
+        form.Gate()->Page()->runJavaScript(
+            QStringLiteral("location.href = 'appcal:VideoMetaData(12.5_640_360)'"));
         ASSERT_TRUE(WaitFor([&] { return !described.isEmpty(); }));
         EXPECT_EQ(described, QStringList{QStringLiteral("Len=12.5s, W=640, H=360")});
         EXPECT_EQ(form.StatusLine()->text(), QStringLiteral("Len=12.5s, W=640, H=360"));

@@ -47,7 +47,8 @@ TEST_F(LiveCamListTest, TheShippedCatalogueLoadsSortedAndSurvivesSaving) {
         EXPECT_EQ((*LiveCamList)[i]->Index, static_cast<int>(i));
         if (i > 0) EXPECT_LE((*LiveCamList)[i - 1]->Code, (*LiveCamList)[i]->Code);
         const QString id = (*LiveCamList)[i]->VideoID;
-        EXPECT_TRUE(id.size() == 11 || (id.size() == 24 && id.startsWith(QStringLiteral("UC")))) << qPrintable(id);
+        EXPECT_TRUE(id.size() == 11 || (id.size() == 24 && id.startsWith(QStringLiteral("UC"))))
+            << qPrintable(id);
     }
     const TDateTime version = LiveCamListVersion;
     EXPECT_GT(version, 0);
@@ -55,8 +56,15 @@ TEST_F(LiveCamListTest, TheShippedCatalogueLoadsSortedAndSurvivesSaving) {
     // A keyword with commas is kept as "%comma%" and read back whole.
     (*LiveCamList)[0]->Key = QStringLiteral("ライブ,定点,夜");
     (*LiveCamList)[1]->Enabled = false;
-    const TLiveCamRec first = {0, (*LiveCamList)[0]->Code, true, (*LiveCamList)[0]->Pref, (*LiveCamList)[0]->City,
-                               (*LiveCamList)[0]->VideoID, (*LiveCamList)[0]->LonLat, QString(), nullptr};
+    const TLiveCamRec first = {0,
+                               (*LiveCamList)[0]->Code,
+                               true,
+                               (*LiveCamList)[0]->Pref,
+                               (*LiveCamList)[0]->City,
+                               (*LiveCamList)[0]->VideoID,
+                               (*LiveCamList)[0]->LonLat,
+                               QString(),
+                               nullptr};
     SaveLiveCamList();
     EXPECT_TRUE(ReadFile(CatalogueFile()).contains(QStringLiteral("ライブ%comma%定点%comma%夜")));
     UnprepareLiveCamList();
@@ -77,10 +85,14 @@ TEST_F(LiveCamListTest, ShortOrBrokenFilesChangeNothing) {
         bool Loaded;
         TDateTime Version;
     } cases[] = {
-        {"two lines", "Enabled,Code,Prefecture,City,VideoID,Latitude,Longitude,KeyWord,1\n1,1,a,b,TolvoCam001,35,139,\n", false, 0},
+        {"two lines",
+         "Enabled,Code,Prefecture,City,VideoID,Latitude,Longitude,KeyWord,1\n1,1,a,b,TolvoCam001,35,139,\n",
+         false, 0},
         {"no stamp", "Enabled,Code\n1,1,a,b,TolvoCam001,35,139,\n1,2,a,b,TolvoCam002,35,139,\n", true, 0},
-        {"short lines skipped", "Enabled,Code,Prefecture,City,VideoID,Latitude,Longitude,KeyWord,86400\n1,1,a\n1,2,a,b,TolvoCam002,,,k\n", true,
-         25570},
+        {"short lines skipped",
+         "Enabled,Code,Prefecture,City,VideoID,Latitude,Longitude,KeyWord,86400\n1,1,a\n1,2,a,b,TolvoCam002,,"
+         ",k\n",
+         true, 25570},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -19,7 +19,8 @@ protected:
 };
 
 bool Near(QRgb A, QRgb B) {
-    return std::abs(qRed(A) - qRed(B)) < 16 && std::abs(qGreen(A) - qGreen(B)) < 16 && std::abs(qBlue(A) - qBlue(B)) < 16;
+    return std::abs(qRed(A) - qRed(B)) < 16 && std::abs(qGreen(A) - qGreen(B)) < 16 &&
+           std::abs(qBlue(A) - qBlue(B)) < 16;
 }
 
 } // namespace
@@ -31,7 +32,8 @@ TEST_F(LiveCtrlFormTest, SearchResultsAreListedWithThumbnailsAndFillTheFields) {
     form.ShowNow();
     form.SearchNow(QStringLiteral("解説"));
     ASSERT_TRUE(WaitFor([&] { return form.List()->count() == 6; }));
-    EXPECT_EQ(form.List()->item(0)->text(), QStringLiteral("地震の備え 解説 第1回\n3 日前  [5秒]  視聴回数 1,234 回"));
+    EXPECT_EQ(form.List()->item(0)->text(),
+              QStringLiteral("地震の備え 解説 第1回\n3 日前  [5秒]  視聴回数 1,234 回"));
 
     // The first row's thumbnail shows its video's picture.
     QCoreApplication::processEvents();
@@ -39,7 +41,8 @@ TEST_F(LiveCtrlFormTest, SearchResultsAreListedWithThumbnailsAndFillTheFields) {
     shot.save(QStringLiteral(TOLVO_SCREENSHOT_DIR "/video_selection_search.png"));
     const QRect first = form.List()->visualItemRect(form.List()->item(0));
     // Near the icon's top left: the video's ID is written across the picture's middle.
-    const QPoint icon = form.List()->viewport()->mapTo(&form, QPoint(first.left() + 10, first.center().y() - 14));
+    const QPoint icon =
+        form.List()->viewport()->mapTo(&form, QPoint(first.left() + 10, first.center().y() - 14));
     EXPECT_TRUE(Near(shot.pixel(icon), SimVideoColor(QStringLiteral("SimRecord01"))))
         << std::hex << shot.pixel(icon) << " " << SimVideoColor(QStringLiteral("SimRecord01"));
 

@@ -49,7 +49,8 @@ TEST_F(LiveCtrlTest, IDFormsNormalise) {
 }
 
 TEST_F(LiveCtrlTest, ChannelLookupsReadTheSitesPages) {
-    EXPECT_EQ(GetChannelIDFromVideoID(QStringLiteral("SimCh2Live1")), QStringLiteral("UCTolvoSimulatedChannel2"));
+    EXPECT_EQ(GetChannelIDFromVideoID(QStringLiteral("SimCh2Live1")),
+              QStringLiteral("UCTolvoSimulatedChannel2"));
     EXPECT_EQ(GetChannelIDFromVideoID(QStringLiteral("NoSuchVide0")), QString());
 
     const auto lives = GetLiveVideoListFromChannelID(QStringLiteral("UCTolvoSimulatedChannel1"));
@@ -62,7 +63,8 @@ TEST_F(LiveCtrlTest, ChannelLookupsReadTheSitesPages) {
     struct TCase {
         QString Channel, Keyword, ID;
     } cases[] = {
-        {QStringLiteral("UCTolvoSimulatedChannel1"), QStringLiteral("ライブ,定点"), QStringLiteral("SimCh1Live1")},
+        {QStringLiteral("UCTolvoSimulatedChannel1"), QStringLiteral("ライブ,定点"),
+         QStringLiteral("SimCh1Live1")},
         {QStringLiteral("UCTolvoSimulatedChannel1"), QStringLiteral("交差点"), QStringLiteral("SimCh1Live2")},
         // No current broadcast carries the keyword (the archived one does): no video.
         {QStringLiteral("UCTolvoSimulatedChannel1"), QStringLiteral("昨日"), QString()},
@@ -77,7 +79,8 @@ TEST_F(LiveCtrlTest, ChannelLookupsReadTheSitesPages) {
 
 TEST_F(LiveCtrlTest, OEmbedGivesTitleFlagAndThumbnail) {
     const PVideoRec cam = GetVideoInfo_oembed(QStringLiteral("TolvoCam001"));
-    ASSERT_TRUE(cam) << qPrintable(ReadLog(QStringLiteral("TolvoError.log")) + ReadLog(QStringLiteral("NetError.log")));
+    ASSERT_TRUE(cam) << qPrintable(ReadLog(QStringLiteral("TolvoError.log")) +
+                                   ReadLog(QStringLiteral("NetError.log")));
     EXPECT_EQ(cam->Title, QStringLiteral("【ライブカメラ】北海道 札幌市"));
     EXPECT_FALSE(cam->IsWeatherNews);
     ASSERT_EQ(cam->Thumbnail.size(), QSize(80, 45));
@@ -126,7 +129,8 @@ TEST(WniTitleTest, TitleWordsAndDates) {
         bool Live;
         TDateTime Date;
     } cases[] = {
-        {QStringLiteral("【LIVE】ウェザーニュースLiVE 2026年12月31日(木) 夜 21時から"), true, EncodeDateTime(2026, 12, 31, 21)},
+        {QStringLiteral("【LIVE】ウェザーニュースLiVE 2026年12月31日(木) 夜 21時から"), true,
+         EncodeDateTime(2026, 12, 31, 21)},
         // The next year's date counts too (a broadcast announced over New Year).
         {QStringLiteral("ウェザーニュースLiVE 2027年1月1日(金)"), true, EncodeDateTime(2027, 1, 1)},
         {QStringLiteral("ウェザーニュースLiVE 2025年1月1日(水)"), true, 0},
@@ -140,7 +144,8 @@ TEST(WniTitleTest, TitleWordsAndDates) {
 }
 
 TEST_F(LiveCtrlTest, SearchResultsComeFromTheResultsPage) {
-    const QString page = GetDataFromSiteNormal(FSim->BaseURL() + QStringLiteral("results?q=%E8%A7%A3%E8%AA%AC"));
+    const QString page =
+        GetDataFromSiteNormal(FSim->BaseURL() + QStringLiteral("results?q=%E8%A7%A3%E8%AA%AC"));
     const QString section = CutSearchResults(page);
     ASSERT_TRUE(section.startsWith(QStringLiteral("[{\"itemSectionRenderer\"")));
     ASSERT_TRUE(section.endsWith(u']'));
@@ -155,7 +160,9 @@ TEST_F(LiveCtrlTest, SearchResultsComeFromTheResultsPage) {
     EXPECT_EQ(thumbs[0], FSim->BaseURL() + QStringLiteral("vi/SimRecord01/hqdefault.png"));
 
     const std::vector<PVideoRec> lives =
-        ParseSearchResults(CutSearchResults(GetDataFromSiteNormal(FSim->BaseURL() + QStringLiteral("results?q=%E5%AE%9A%E7%82%B9"))), 16, nullptr);
+        ParseSearchResults(CutSearchResults(GetDataFromSiteNormal(
+                               FSim->BaseURL() + QStringLiteral("results?q=%E5%AE%9A%E7%82%B9"))),
+                           16, nullptr);
     ASSERT_FALSE(lives.empty());
     EXPECT_TRUE(lives[0]->Live);
     EXPECT_TRUE(lives[0]->Length.isEmpty());

@@ -1,7 +1,7 @@
 #include "VideoTestSupport.h"
 
-#include "video/LiveHistory.h"
 #include "video/LiveCtrl.h"
+#include "video/LiveHistory.h"
 #include "video/VideoSearch.h"
 
 #include "config/Options.h"
@@ -41,7 +41,8 @@ protected:
     }
     static QStringList IDs(const TLiveHistory& History) {
         QStringList ids;
-        for (const PVideoRec& rec : History.Items()) ids << rec->ID;
+        for (const PVideoRec& rec : History.Items())
+            ids << rec->ID;
         return ids;
     }
 
@@ -64,7 +65,8 @@ TEST_F(LiveHistoryTest, PlaysAreRecordedOnceNewestLastAndSurviveARestart) {
         history.Add(&a);
         EXPECT_EQ(IDs(history), (QStringList{QStringLiteral("TolvoCam002"), QStringLiteral("TolvoCam001")}));
         // A weather-channel live is never recorded.
-        const TVideoRec wni = Video(QStringLiteral("WniLiveNow0"), QStringLiteral("【LIVE】ウェザーニュースLiVE"), 0xFF0000FF);
+        const TVideoRec wni =
+            Video(QStringLiteral("WniLiveNow0"), QStringLiteral("【LIVE】ウェザーニュースLiVE"), 0xFF0000FF);
         history.Add(&wni);
         history.Add(nullptr);
         EXPECT_EQ(history.Items().size(), 2u);
@@ -101,7 +103,8 @@ TEST_F(LiveHistoryTest, BadLinesAreDroppedAndTheRestLoads) {
 TEST_F(LiveHistoryTest, ASearchHandsItsResultsToTheMainThread) {
     StartSim(false);
     std::vector<PVideoRec> results;
-    TVideoSearch search(QStringLiteral("解説"), [&](std::vector<PVideoRec> Results) { results = std::move(Results); });
+    TVideoSearch search(QStringLiteral("解説"),
+                        [&](std::vector<PVideoRec> Results) { results = std::move(Results); });
     ASSERT_TRUE(WaitFor([&] { return !results.empty(); }));
     ASSERT_EQ(results.size(), 6u);
     EXPECT_EQ(results[0]->Thumbnail.size(), QSize(80, 45));

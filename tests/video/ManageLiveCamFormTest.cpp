@@ -21,7 +21,8 @@ class ManageLiveCamFormTest : public TVideoSimTest {
 protected:
     void SetUp() override {
         TVideoSimTest::SetUp();
-        QFile::copy(QStringLiteral(TOLVO_SITE_DIR "/LiveCamList2.csv"), AppDir + QStringLiteral("/LiveCamList2.csv"));
+        QFile::copy(QStringLiteral(TOLVO_SITE_DIR "/LiveCamList2.csv"),
+                    AppDir + QStringLiteral("/LiveCamList2.csv"));
         PrepareLiveCamList();
     }
     void TearDown() override {
@@ -59,9 +60,11 @@ TEST_F(ManageLiveCamFormTest, CamerasAreAddedCheckedDeletedAndSaved) {
     EXPECT_EQ(questions, QStringList{QStringLiteral("キーワードが指定されていません。続行しますか？")});
     ASSERT_EQ(form.Grid()->rowCount(), 25);
     // The catalogue stays sorted by municipality code, the new camera among them with its city's code.
-    for (std::size_t i = 1; i < LiveCamList->size(); ++i) EXPECT_LE((*LiveCamList)[i - 1]->Code, (*LiveCamList)[i]->Code);
-    const auto added = std::find_if(LiveCamList->begin(), LiveCamList->end(),
-                                    [](const PLiveCamRec& C) { return C->VideoID == QStringLiteral("TolvoCam099"); });
+    for (std::size_t i = 1; i < LiveCamList->size(); ++i)
+        EXPECT_LE((*LiveCamList)[i - 1]->Code, (*LiveCamList)[i]->Code);
+    const auto added = std::find_if(LiveCamList->begin(), LiveCamList->end(), [](const PLiveCamRec& C) {
+        return C->VideoID == QStringLiteral("TolvoCam099");
+    });
     ASSERT_NE(added, LiveCamList->end());
     EXPECT_GT((*added)->Code, 0);
     EXPECT_GT((*added)->LonLat.Y, 24.0f);
@@ -79,8 +82,9 @@ TEST_F(ManageLiveCamFormTest, CamerasAreAddedCheckedDeletedAndSaved) {
     PrepareLiveCamList();
     ASSERT_TRUE(LiveCamList);
     EXPECT_EQ(LiveCamList->size(), 24u);
-    const auto saved = std::find_if(LiveCamList->begin(), LiveCamList->end(),
-                                    [](const PLiveCamRec& C) { return C->VideoID == QStringLiteral("TolvoCam099"); });
+    const auto saved = std::find_if(LiveCamList->begin(), LiveCamList->end(), [](const PLiveCamRec& C) {
+        return C->VideoID == QStringLiteral("TolvoCam099");
+    });
     ASSERT_NE(saved, LiveCamList->end());
     EXPECT_EQ((*saved)->Pref, QStringLiteral("沖縄県"));
 }

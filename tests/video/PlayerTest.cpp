@@ -49,7 +49,8 @@ protected:
         return Shot.pixel(Player.Browser()->mapTo(&Window, QPoint(15, 15)));
     }
     static bool Near(QRgb A, QRgb B) {
-        return std::abs(qRed(A) - qRed(B)) < 16 && std::abs(qGreen(A) - qGreen(B)) < 16 && std::abs(qBlue(A) - qBlue(B)) < 16;
+        return std::abs(qRed(A) - qRed(B)) < 16 && std::abs(qGreen(A) - qGreen(B)) < 16 &&
+               std::abs(qBlue(A) - qBlue(B)) < 16;
     }
 };
 
@@ -59,7 +60,8 @@ TEST(PlayerQualityTest, QualityFollowsTheBrowsersHeight) {
     struct TCase {
         double Pixels;
         const char* Quality;
-    } cases[] = {{720, "hd720"}, {700, "large"}, {480, "large"}, {479, "medium"}, {360, "medium"}, {359, "small"}, {0, "small"}};
+    } cases[] = {{720, "hd720"},  {700, "large"}, {480, "large"}, {479, "medium"},
+                 {360, "medium"}, {359, "small"}, {0, "small"}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Pixels);
         EXPECT_EQ(QualityForHeight(c.Pixels), QString::fromLatin1(c.Quality));
@@ -118,7 +120,8 @@ TEST_F(PlayerTest, ThePlayerPageSpeaksTheProtocolWithTheStandInPlayer) {
     EXPECT_FALSE(player->PlayVideo(QStringLiteral("NoSuchVide0"), QString(), 30));
     EXPECT_TRUE(player->IsPlaying());
     player->Gate()->CallScript(QStringLiteral("loadVideo_Player(\"NoSuchVide0\",30,\"small\")"));
-    ASSERT_TRUE(WaitFor([&] { return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("error 100")); }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("error 100")); }));
     ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psReady; }));
 
     // A recorded video ends.
@@ -129,11 +132,13 @@ TEST_F(PlayerTest, ThePlayerPageSpeaksTheProtocolWithTheStandInPlayer) {
 }
 
 TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerReturnsAfterwards) {
-    QFile::copy(QStringLiteral(TOLVO_SITE_DIR "/LiveCamList2.csv"), AppDir + QStringLiteral("/LiveCamList2.csv"));
+    QFile::copy(QStringLiteral(TOLVO_SITE_DIR "/LiveCamList2.csv"),
+                AppDir + QStringLiteral("/LiveCamList2.csv"));
     PrepareLiveCamList();
     ASSERT_TRUE(LiveCamList);
     // The simulator's earthquake.
-    const TPointF epicentre{static_cast<float>(FSim->Config().Quake.Longitude), static_cast<float>(FSim->Config().Quake.Latitude)};
+    const TPointF epicentre{static_cast<float>(FSim->Config().Quake.Longitude),
+                            static_cast<float>(FSim->Config().Quake.Latitude)};
     const std::vector<TCamListRec> order = SortCamerasByDistance(*LiveCamList, epicentre);
     ASSERT_GE(order.size(), 2u);
     const auto cameraVideo = [&](std::size_t N) {
@@ -193,7 +198,8 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     // The EEW ends; the players keep their EEW video for the play duration (2 minutes), then return.
     ExcludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
     FClock->AdvanceMs(60 * 1000);
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 500);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 500);
     EXPECT_TRUE(Playing(one, nearest));
     FClock->AdvanceMs(90 * 1000);
     ASSERT_TRUE(WaitFor([&] {

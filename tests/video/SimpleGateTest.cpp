@@ -23,7 +23,8 @@ public:
     Q_INVOKABLE void OnError(int Code) { Calls << QStringLiteral("Error %1").arg(Code); }
     Q_INVOKABLE void Pair(int A, const QString& B) { Calls << QStringLiteral("Pair %1 %2").arg(A).arg(B); }
     Q_INVOKABLE void Named(double A, bool B) {
-        Calls << QStringLiteral("Named %1 %2").arg(A).arg(B ? QStringLiteral("true") : QStringLiteral("false"));
+        Calls
+            << QStringLiteral("Named %1 %2").arg(A).arg(B ? QStringLiteral("true") : QStringLiteral("false"));
     }
     Q_INVOKABLE void Done() { Calls << QStringLiteral("Done"); }
 
@@ -73,7 +74,8 @@ protected:
         Gate.Page()->runJavaScript(QStringLiteral("call(%1)").arg(Quoted(Text)));
         FClock->AdvanceMs(2000);
         Gate.Page()->runJavaScript(QStringLiteral("call('Done()')"));
-        EXPECT_TRUE(WaitFor([&] { return Receiver.Calls.contains(QStringLiteral("Done")); })) << qPrintable(Text);
+        EXPECT_TRUE(WaitFor([&] { return Receiver.Calls.contains(QStringLiteral("Done")); }))
+            << qPrintable(Text);
         FClock->AdvanceMs(2000);
         QStringList calls = Receiver.Calls;
         calls.removeAll(QStringLiteral("Done"));
@@ -81,7 +83,8 @@ protected:
     }
 
     static QString Quoted(const QString& Text) {
-        return u'"' + QString(Text).replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) +
+        return u'"' +
+               QString(Text).replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) +
                u'"';
     }
 };
@@ -96,7 +99,9 @@ TEST(GateCallTest, TakesTheCallTextApart) {
     } cases[] = {
         {QStringLiteral("PlayerReady()"), QStringLiteral("PlayerReady"), {}},
         {QStringLiteral("OnError('150');"), QStringLiteral("OnError"), {QStringLiteral("150")}},
-        {QStringLiteral("Pair( 7 , \"a b\" )"), QStringLiteral("Pair"), {QStringLiteral("7"), QStringLiteral("a b")}},
+        {QStringLiteral("Pair( 7 , \"a b\" )"),
+         QStringLiteral("Pair"),
+         {QStringLiteral("7"), QStringLiteral("a b")}},
         {QStringLiteral("Pair(1,,2)"), QStringLiteral("Pair"), {QStringLiteral("1"), QStringLiteral("2")}},
         // Quotes do not protect commas.
         {QStringLiteral("Say('a,b')"), QStringLiteral("Say"), {QStringLiteral("'a"), QStringLiteral("b'")}},
@@ -192,20 +197,23 @@ TEST_F(SimpleGateTest, AnAnswerGoesToThePendingCallbackOnly) {
 TEST_F(SimpleGateTest, PagesOfAnotherOriginCannotCallTheReceiver) {
     TReceiver receiver;
     auto gate = OpenGate(receiver, 5, PageURL(QStringLiteral("gate.html"), true));
-    ASSERT_TRUE(WaitFor([&] { return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("ScriptLoaded")); }));
-    gate->Page()->runJavaScript(QStringLiteral("call('PlayerStateChanged(1)')"));
     ASSERT_TRUE(WaitFor(
-        [&] { return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("PlayerStateChanged(1)")); }));
+        [&] { return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("ScriptLoaded")); }));
+    gate->Page()->runJavaScript(QStringLiteral("call('PlayerStateChanged(1)')"));
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("PlayerStateChanged(1)"));
+    }));
     EXPECT_FALSE(gate->Loaded());
 
     // A frame of another origin inside our own page is refused too, while the page itself is heard.
     TReceiver framed;
     auto framedGate = OpenGate(framed, 6, PageURL(QStringLiteral("frame.html")));
     ASSERT_TRUE(WaitFor([&] { return framedGate->Loaded(); }));
-    framedGate->Page()->runJavaScript(
-        QStringLiteral("document.getElementById('f').src = %1").arg(Quoted(PageURL(QStringLiteral("evil.html"), true))));
-    ASSERT_TRUE(WaitFor(
-        [&] { return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("PlayerStateChanged(66)")); }));
+    framedGate->Page()->runJavaScript(QStringLiteral("document.getElementById('f').src = %1")
+                                          .arg(Quoted(PageURL(QStringLiteral("evil.html"), true))));
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadLog(QStringLiteral("TolvoInfo.log")).contains(QStringLiteral("PlayerStateChanged(66)"));
+    }));
     FClock->AdvanceMs(2000);
     framedGate->Page()->runJavaScript(QStringLiteral("call('Done()')"));
     ASSERT_TRUE(WaitFor([&] { return framed.Calls.contains(QStringLiteral("Done")); }));

@@ -18,9 +18,9 @@ TEST_F(VideoCliTest, CamerasAreListedNearestFirst) {
     int exitCode = -1;
     // Near Sendai; without a catalogue in the home folder the shipped one is used.
     const QString out = RunProgram(QStringLiteral(TOLVO_CLI_PATH),
-                                   {QStringLiteral("--home"), FHome.path(), QStringLiteral("cameras"), QStringLiteral("--lat"),
-                                    QStringLiteral("38.27"), QStringLiteral("--lon"), QStringLiteral("140.87"),
-                                    QStringLiteral("--count"), QStringLiteral("3")},
+                                   {QStringLiteral("--home"), FHome.path(), QStringLiteral("cameras"),
+                                    QStringLiteral("--lat"), QStringLiteral("38.27"), QStringLiteral("--lon"),
+                                    QStringLiteral("140.87"), QStringLiteral("--count"), QStringLiteral("3")},
                                    60000, exitCode);
     ASSERT_EQ(exitCode, 0) << qPrintable(out);
     const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
@@ -38,8 +38,8 @@ TEST_F(VideoCliTest, CamerasAreListedNearestFirst) {
     EXPECT_LT(lines[0].section(u'\t', 0, 0).toDouble(), 60);
 
     const QString bad = RunProgram(QStringLiteral(TOLVO_CLI_PATH),
-                                   {QStringLiteral("--home"), FHome.path(), QStringLiteral("cameras"), QStringLiteral("--lat"),
-                                    QStringLiteral("north")},
+                                   {QStringLiteral("--home"), FHome.path(), QStringLiteral("cameras"),
+                                    QStringLiteral("--lat"), QStringLiteral("north")},
                                    60000, exitCode);
     EXPECT_EQ(exitCode, 2);
 }

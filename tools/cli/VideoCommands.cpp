@@ -15,7 +15,8 @@ namespace {
 // The catalogue the program would use: LiveCamList2.csv of the home folder, else the shipped one.
 std::unique_ptr<TLiveCamList> LoadCatalogue() {
     QFile file(AppDir + QStringLiteral("/LiveCamList2.csv"));
-    const QByteArray data = file.open(QIODevice::ReadOnly) ? file.readAll() : ResourceData(QStringLiteral("LiveCamList"));
+    const QByteArray data =
+        file.open(QIODevice::ReadOnly) ? file.readAll() : ResourceData(QStringLiteral("LiveCamList"));
     TDateTime version = 0;
     return ParseLiveCamList(QString::fromUtf8(data), version, false);
 }
@@ -58,11 +59,12 @@ int RunCameras(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
     }
     const std::vector<TCamListRec> order =
         SortCamerasByDistance(*list, TPointF{static_cast<float>(lon), static_cast<float>(lat)});
-    const std::size_t shown = count < 0 ? order.size() : std::min(order.size(), static_cast<std::size_t>(count));
+    const std::size_t shown =
+        count < 0 ? order.size() : std::min(order.size(), static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < shown; ++i) {
         const TLiveCamRec& cam = *(*list)[static_cast<std::size_t>(order[i].index)];
-        Out << QString::number(order[i].Distance, 'f', 1) << '\t' << cam.Code << '\t' << cam.Pref << '\t' << cam.City
-            << '\t' << cam.VideoID << '\n';
+        Out << QString::number(order[i].Distance, 'f', 1) << '\t' << cam.Code << '\t' << cam.Pref << '\t'
+            << cam.City << '\t' << cam.VideoID << '\n';
     }
     return 0;
 }

@@ -35,34 +35,42 @@ QByteArray Compact(const QJsonValue& Value) {
 
 // A page around the embedded data, the way the video site ships its pages.
 QByteArray Page(const QByteArray& Head, const QByteArray& Data) {
-    return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Tolvo Sim Video</title>" + Head +
-           "</head><body><div id=\"content\"></div><script nonce=\"sim\">var ytInitialData = " + Data +
+    return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>Tolvo Sim Video</title>" +
+           Head + "</head><body><div id=\"content\"></div><script nonce=\"sim\">var ytInitialData = " + Data +
            ";</script></body></html>\n";
 }
 
-QString LengthText(int Seconds) { return QStringLiteral("%1:%2").arg(Seconds / 60).arg(Seconds % 60, 2, 10, QChar(u'0')); }
+QString LengthText(int Seconds) {
+    return QStringLiteral("%1:%2").arg(Seconds / 60).arg(Seconds % 60, 2, 10, QChar(u'0'));
+}
 
 QJsonObject VideoRenderer(const TSimVideo& V, const QString& Base, bool Grid) {
     QJsonObject r{{QStringLiteral("videoId"), V.ID},
                   {QStringLiteral("title"), Runs(V.Title)},
                   {QStringLiteral("thumbnail"),
                    QJsonObject{{QStringLiteral("thumbnails"),
-                                QJsonArray{QJsonObject{{QStringLiteral("url"), Base + QStringLiteral("vi/") + V.ID +
-                                                                                   QStringLiteral("/hqdefault.png?sqp=sim")},
-                                                       {QStringLiteral("width"), 480},
-                                                       {QStringLiteral("height"), 360}}}}}}};
+                                QJsonArray{QJsonObject{
+                                    {QStringLiteral("url"), Base + QStringLiteral("vi/") + V.ID +
+                                                                QStringLiteral("/hqdefault.png?sqp=sim")},
+                                    {QStringLiteral("width"), 480},
+                                    {QStringLiteral("height"), 360}}}}}}};
     if (V.Live && V.LiveNow) {
-        r.insert(QStringLiteral("viewCountText"), Runs(QStringLiteral("%1 人が視聴中").arg(100 + V.ID.size() * 7)));
-        r.insert(QStringLiteral("badges"), QJsonArray{QJsonObject{{QStringLiteral("metadataBadgeRenderer"),
-                                                                   QJsonObject{{QStringLiteral("label"), QStringLiteral("ライブ")}}}}});
+        r.insert(QStringLiteral("viewCountText"),
+                 Runs(QStringLiteral("%1 人が視聴中").arg(100 + V.ID.size() * 7)));
+        r.insert(QStringLiteral("badges"),
+                 QJsonArray{QJsonObject{{QStringLiteral("metadataBadgeRenderer"),
+                                         QJsonObject{{QStringLiteral("label"), QStringLiteral("ライブ")}}}}});
     } else {
-        r.insert(QStringLiteral("viewCountText"), QJsonObject{{QStringLiteral("simpleText"), QStringLiteral("視聴回数 1,234 回")}});
-        r.insert(QStringLiteral("publishedTimeText"), QJsonObject{{QStringLiteral("simpleText"), QStringLiteral("3 日前")}});
+        r.insert(QStringLiteral("viewCountText"),
+                 QJsonObject{{QStringLiteral("simpleText"), QStringLiteral("視聴回数 1,234 回")}});
+        r.insert(QStringLiteral("publishedTimeText"),
+                 QJsonObject{{QStringLiteral("simpleText"), QStringLiteral("3 日前")}});
         if (!V.Live)
             r.insert(QStringLiteral("lengthText"),
                      QJsonObject{{QStringLiteral("accessibility"),
                                   QJsonObject{{QStringLiteral("accessibilityData"),
-                                               QJsonObject{{QStringLiteral("label"), QStringLiteral("%1 秒").arg(V.LengthSeconds)}}}}},
+                                               QJsonObject{{QStringLiteral("label"),
+                                                            QStringLiteral("%1 秒").arg(V.LengthSeconds)}}}}},
                                  {QStringLiteral("simpleText"), LengthText(V.LengthSeconds)}});
     }
     return QJsonObject{{Grid ? QStringLiteral("gridVideoRenderer") : QStringLiteral("videoRenderer"), r}};
@@ -106,14 +114,23 @@ TSimVideoSite::TSimVideoSite(const QString& CatalogueText, std::function<TDateTi
     for (const QString& line : CatalogueText.split(u'\n')) {
         const QStringList f = line.trimmed().split(u',');
         if (f.size() < 8 || f[4].size() != 11 || f[0] == QStringLiteral("Enabled")) continue;
-        FVideos[f[4]] = {f[4], QStringLiteral("【ライブカメラ】%1 %2").arg(f[2], f[3]), CameraAuthor,
-                         QStringLiteral("UCTolvoSimCameras000000A"), true, true, 0};
+        FVideos[f[4]] = {f[4],
+                         QStringLiteral("【ライブカメラ】%1 %2").arg(f[2], f[3]),
+                         CameraAuthor,
+                         QStringLiteral("UCTolvoSimCameras000000A"),
+                         true,
+                         true,
+                         0};
     }
     const auto add = [this](const TSimVideo& V) { FVideos[V.ID] = V; };
-    add({QStringLiteral("SimCh1Live1"), QStringLiteral("渋谷 ライブ,定点カメラ 24時間配信"), CameraAuthor, Channel1, true, true, 0});
-    add({QStringLiteral("SimCh1Live2"), QStringLiteral("渋谷 スクランブル交差点 ライブ"), CameraAuthor, Channel1, true, true, 0});
-    add({QStringLiteral("SimCh1Arch1"), QStringLiteral("渋谷 ライブ,定点カメラ 昨日の配信"), CameraAuthor, Channel1, true, false, 0});
-    add({QStringLiteral("SimCh2Live1"), QStringLiteral("大阪 ライブ,定点カメラ"), CameraAuthor, Channel2, true, true, 0});
+    add({QStringLiteral("SimCh1Live1"), QStringLiteral("渋谷 ライブ,定点カメラ 24時間配信"), CameraAuthor,
+         Channel1, true, true, 0});
+    add({QStringLiteral("SimCh1Live2"), QStringLiteral("渋谷 スクランブル交差点 ライブ"), CameraAuthor,
+         Channel1, true, true, 0});
+    add({QStringLiteral("SimCh1Arch1"), QStringLiteral("渋谷 ライブ,定点カメラ 昨日の配信"), CameraAuthor,
+         Channel1, true, false, 0});
+    add({QStringLiteral("SimCh2Live1"), QStringLiteral("大阪 ライブ,定点カメラ"), CameraAuthor, Channel2,
+         true, true, 0});
     for (int i = 1; i <= 6; ++i)
         add({QStringLiteral("SimRecord%1").arg(i, 2, 10, QChar(u'0')),
              QStringLiteral("地震の備え 解説 第%1回 | Tolvo Sim").arg(i), QStringLiteral("Tolvo Sim 解説"),
@@ -125,18 +142,21 @@ std::vector<TSimVideo> TSimVideoSite::WniVideos() const {
     // writes it.
     std::vector<TSimVideo> list;
     const TDateTime now = FNow();
-    static const QStringList week{QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("火"), QStringLiteral("水"),
-                                  QStringLiteral("木"), QStringLiteral("金"), QStringLiteral("土")};
+    static const QStringList week{QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("火"),
+                                  QStringLiteral("水"), QStringLiteral("木"), QStringLiteral("金"),
+                                  QStringLiteral("土")};
     for (int back = 0; back < 2; ++back) {
         const TDateTimeParts p = DecodeDateTime(now - back);
-        const int weekday = (static_cast<long long>(std::floor(now - back)) + 6) % 7; // 1899-12-30 was a Saturday
+        const int weekday =
+            (static_cast<long long>(std::floor(now - back)) + 6) % 7; // 1899-12-30 was a Saturday
         TSimVideo v;
         v.ID = back == 0 ? QStringLiteral("WniLiveNow0") : QStringLiteral("WniLivePrev");
-        v.Title = QStringLiteral("【LIVE】最新地震・気象情報 ウェザーニュースLiVE %1年%2月%3日(%4) 夜 21時から")
-                      .arg(p.Year)
-                      .arg(p.Month)
-                      .arg(p.Day)
-                      .arg(week[weekday]);
+        v.Title =
+            QStringLiteral("【LIVE】最新地震・気象情報 ウェザーニュースLiVE %1年%2月%3日(%4) 夜 21時から")
+                .arg(p.Year)
+                .arg(p.Month)
+                .arg(p.Day)
+                .arg(week[weekday]);
         v.Author = WniAuthor;
         v.ChannelID = QString::fromLatin1(SimWniChannelID);
         v.LiveNow = back == 0;
@@ -145,7 +165,9 @@ std::vector<TSimVideo> TSimVideoSite::WniVideos() const {
     return list;
 }
 
-QString TSimVideoSite::WniLiveID() const { return WniVideos().front().ID; }
+QString TSimVideoSite::WniLiveID() const {
+    return WniVideos().front().ID;
+}
 
 std::vector<const TSimVideo*> TSimVideoSite::ChannelLives(const QString& ChannelID) const {
     std::vector<const TSimVideo*> list;
@@ -174,10 +196,12 @@ QByteArray TSimVideoSite::OEmbed(const QString& ID, const QString& Base) const {
         {QStringLiteral("provider_url"), Base},
         {QStringLiteral("thumbnail_height"), 360},
         {QStringLiteral("thumbnail_width"), 480},
-        {QStringLiteral("thumbnail_url"), Base + QStringLiteral("vi/") + ID + QStringLiteral("/hqdefault.png")},
-        {QStringLiteral("html"), QStringLiteral("<iframe width=\"200\" height=\"113\" src=\"%1embed/%2?feature=oembed\" "
-                                                "frameborder=\"0\" allowfullscreen title=\"%3\"></iframe>")
-                                     .arg(Base, ID, video->Title)},
+        {QStringLiteral("thumbnail_url"),
+         Base + QStringLiteral("vi/") + ID + QStringLiteral("/hqdefault.png")},
+        {QStringLiteral("html"),
+         QStringLiteral("<iframe width=\"200\" height=\"113\" src=\"%1embed/%2?feature=oembed\" "
+                        "frameborder=\"0\" allowfullscreen title=\"%3\"></iframe>")
+             .arg(Base, ID, video->Title)},
     };
     return Compact(o);
 }
@@ -185,22 +209,28 @@ QByteArray TSimVideoSite::OEmbed(const QString& ID, const QString& Base) const {
 QByteArray TSimVideoSite::SearchPage(const QString& Keyword, const QString& Base) const {
     QJsonArray contents;
     for (const auto& [id, v] : FVideos)
-        if (!Keyword.isEmpty() && v.Title.contains(Keyword, Qt::CaseInsensitive)) contents.append(VideoRenderer(v, Base, false));
+        if (!Keyword.isEmpty() && v.Title.contains(Keyword, Qt::CaseInsensitive))
+            contents.append(VideoRenderer(v, Base, false));
     if (contents.isEmpty())
         for (const auto& [id, v] : FVideos)
             if (!v.Live) contents.append(VideoRenderer(v, Base, false));
     // A shelf that is no video, as the real page mixes in.
-    contents.insert(1, QJsonObject{{QStringLiteral("shelfRenderer"), QJsonObject{{QStringLiteral("title"), Runs(QStringLiteral("関連"))}}}});
+    contents.insert(1, QJsonObject{{QStringLiteral("shelfRenderer"),
+                                    QJsonObject{{QStringLiteral("title"), Runs(QStringLiteral("関連"))}}}});
     const QJsonObject data{
         {QStringLiteral("contents"),
-         QJsonObject{{QStringLiteral("twoColumnSearchResultsRenderer"),
-                      QJsonObject{{QStringLiteral("primaryContents"),
-                                   QJsonObject{{QStringLiteral("sectionListRenderer"),
-                                                QJsonObject{{QStringLiteral("contents"),
-                                                             QJsonArray{QJsonObject{{QStringLiteral("itemSectionRenderer"),
-                                                                                     QJsonObject{{QStringLiteral("contents"), contents}}}},
-                                                                        QJsonObject{{QStringLiteral("continuationItemRenderer"),
-                                                                                     QJsonObject{}}}}}}}}}}}}},
+         QJsonObject{
+             {QStringLiteral("twoColumnSearchResultsRenderer"),
+              QJsonObject{
+                  {QStringLiteral("primaryContents"),
+                   QJsonObject{
+                       {QStringLiteral("sectionListRenderer"),
+                        QJsonObject{
+                            {QStringLiteral("contents"),
+                             QJsonArray{QJsonObject{{QStringLiteral("itemSectionRenderer"),
+                                                     QJsonObject{{QStringLiteral("contents"), contents}}}},
+                                        QJsonObject{{QStringLiteral("continuationItemRenderer"),
+                                                     QJsonObject{}}}}}}}}}}}}},
         {QStringLiteral("estimatedResults"), QStringLiteral("%1").arg(contents.size())}};
     return Page("", Compact(data));
 }
@@ -208,12 +238,17 @@ QByteArray TSimVideoSite::SearchPage(const QString& Keyword, const QString& Base
 QByteArray TSimVideoSite::ChannelStreamsPage(const QString& ChannelID) const {
     QJsonArray contents;
     for (const TSimVideo* v : ChannelLives(ChannelID))
-        contents.append(QJsonObject{{QStringLiteral("richItemRenderer"),
-                                     QJsonObject{{QStringLiteral("content"), VideoRenderer(*v, QString(), false)}}}});
+        contents.append(
+            QJsonObject{{QStringLiteral("richItemRenderer"),
+                         QJsonObject{{QStringLiteral("content"), VideoRenderer(*v, QString(), false)}}}});
     // The listing is written with a blank after the colon, as the site does for this renderer.
-    const QByteArray grid = "\"richGridRenderer\": " + Compact(QJsonObject{{QStringLiteral("contents"), contents}});
-    return Page("", "{\"contents\":{\"twoColumnBrowseResultsRenderer\":{\"tabs\":[{\"tabRenderer\":{\"title\":\"ライブ\","
-                    "\"content\":{" + grid + "}}}]}}}");
+    const QByteArray grid =
+        "\"richGridRenderer\": " + Compact(QJsonObject{{QStringLiteral("contents"), contents}});
+    return Page(
+        "",
+        "{\"contents\":{\"twoColumnBrowseResultsRenderer\":{\"tabs\":[{\"tabRenderer\":{\"title\":\"ライブ\","
+        "\"content\":{" +
+            grid + "}}}]}}}");
 }
 
 QByteArray TSimVideoSite::WniChannelPage() const {
@@ -223,11 +258,11 @@ QByteArray TSimVideoSite::WniChannelPage() const {
         if (v.LiveNow) lives.append(VideoRenderer(v, QString(), false));
     }
     // Written by hand where the order of the members matters: the listing's title comes before its items.
-    const QByteArray data = "{\"header\":{\"title\":\"" + WniAuthor.toUtf8() +
-                            "\"},\"channelFeaturedContentRenderer\":" +
-                            Compact(QJsonObject{{QStringLiteral("items"), featured}}) +
-                            ",\"shelfRenderer\":{\"title\":" + Compact(Runs(QStringLiteral("日本のライブ ストリーム"))) +
-                            ",\"items\":" + Compact(lives) + "}}";
+    const QByteArray data =
+        "{\"header\":{\"title\":\"" + WniAuthor.toUtf8() + "\"},\"channelFeaturedContentRenderer\":" +
+        Compact(QJsonObject{{QStringLiteral("items"), featured}}) +
+        ",\"shelfRenderer\":{\"title\":" + Compact(Runs(QStringLiteral("日本のライブ ストリーム"))) +
+        ",\"items\":" + Compact(lives) + "}}";
     return Page("", data);
 }
 
@@ -235,13 +270,15 @@ QByteArray TSimVideoSite::WniVideosPage() const {
     QJsonArray items;
     for (const TSimVideo& v : WniVideos())
         items.append(VideoRenderer(v, QString(), true));
-    return Page("", Compact(QJsonObject{{QStringLiteral("gridRenderer"), QJsonObject{{QStringLiteral("items"), items}}}}));
+    return Page("", Compact(QJsonObject{
+                        {QStringLiteral("gridRenderer"), QJsonObject{{QStringLiteral("items"), items}}}}));
 }
 
 QByteArray TSimVideoSite::PlayerScript() const {
     QJsonObject known;
     for (const auto& [id, v] : FVideos)
-        known.insert(id, QJsonObject{{QStringLiteral("live"), v.Live}, {QStringLiteral("length"), v.LengthSeconds}});
+        known.insert(
+            id, QJsonObject{{QStringLiteral("live"), v.Live}, {QStringLiteral("length"), v.LengthSeconds}});
     for (const TSimVideo& v : WniVideos())
         known.insert(v.ID, QJsonObject{{QStringLiteral("live"), true}, {QStringLiteral("length"), 0}});
     return "var TolvoSimVideos = " + Compact(known) + ";\n" + R"JS(
@@ -310,13 +347,17 @@ QByteArray TSimVideoSite::PlayerScript() const {
 )JS";
 }
 
-void TSimVideoSite::Install(httplib::Server& Server, std::function<QString(const std::string& Host)> BaseURL) {
-    const auto base = [BaseURL](const httplib::Request& Req) { return BaseURL(Req.get_header_value("Host")); };
+void TSimVideoSite::Install(httplib::Server& Server,
+                            std::function<QString(const std::string& Host)> BaseURL) {
+    const auto base = [BaseURL](const httplib::Request& Req) {
+        return BaseURL(Req.get_header_value("Host"));
+    };
     Server.Get("/oembed", [this, base](const httplib::Request& Req, httplib::Response& Res) {
         // url = the watch page of the video; the ID is its "v".
         const QUrl watch(QString::fromStdString(Req.get_param_value("url")));
         const QString id = QUrlQuery(watch).queryItemValue(QStringLiteral("v"));
-        const QByteArray body = Req.get_param_value("format") == "json" ? OEmbed(id, base(Req)) : QByteArray();
+        const QByteArray body =
+            Req.get_param_value("format") == "json" ? OEmbed(id, base(Req)) : QByteArray();
         if (body.isEmpty())
             Send(Res, "Not Found", "text/html", 404);
         else
@@ -329,22 +370,27 @@ void TSimVideoSite::Install(httplib::Server& Server, std::function<QString(const
         const QString id = QString::fromStdString(Req.get_param_value("v"));
         const auto it = FVideos.find(id);
         QString channel = it != FVideos.end() ? it->second.ChannelID : QString();
-        if (channel.isEmpty() && id.startsWith(QStringLiteral("Wni"))) channel = QString::fromLatin1(SimWniChannelID);
+        if (channel.isEmpty() && id.startsWith(QStringLiteral("Wni")))
+            channel = QString::fromLatin1(SimWniChannelID);
         if (channel.isEmpty()) {
             Send(Res, Page("", "{}"), "text/html");
             return;
         }
-        const QByteArray player = "var ytInitialPlayerResponse = " +
-                                  Compact(QJsonObject{{QStringLiteral("videoDetails"),
-                                                       QJsonObject{{QStringLiteral("videoId"), id}, {QStringLiteral("channelId"), channel}}}}) +
-                                  ";";
+        const QByteArray player =
+            "var ytInitialPlayerResponse = " +
+            Compact(QJsonObject{
+                {QStringLiteral("videoDetails"),
+                 QJsonObject{{QStringLiteral("videoId"), id}, {QStringLiteral("channelId"), channel}}}}) +
+            ";";
         Send(Res, Page("<script>" + player + "</script>", "{}"), "text/html");
     });
     Server.Get("/embed/live_stream", [this, base](const httplib::Request& Req, httplib::Response& Res) {
         QString live;
         if (Req.get_param_value("channel") == SimWniChannelID) live = WniLiveID();
-        const QByteArray canonical = live.isEmpty() ? QByteArray()
-                                                    : "<link rel=\"canonical\" href=\"" + (base(Req) + QStringLiteral("watch?v=") + live).toUtf8() + "\">";
+        const QByteArray canonical =
+            live.isEmpty() ? QByteArray()
+                           : "<link rel=\"canonical\" href=\"" +
+                                 (base(Req) + QStringLiteral("watch?v=") + live).toUtf8() + "\">";
         Send(Res, Page(canonical, "{}"), "text/html");
     });
     Server.Get(R"(/embed/([^/?]+))", [this](const httplib::Request& Req, httplib::Response& Res) {
@@ -352,13 +398,16 @@ void TSimVideoSite::Install(httplib::Server& Server, std::function<QString(const
         const auto it = FVideos.find(id);
         const QString title = it != FVideos.end() ? it->second.Title : id;
         const QString colour = QStringLiteral("#%1").arg(SimVideoColor(id) & 0xFFFFFF, 6, 16, QChar(u'0'));
-        Send(Res,
-             QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body style=\"margin:0;background:%1;"
-                            "color:#fff;font:bold 24px sans-serif;display:flex;align-items:center;justify-content:center;"
-                            "height:100vh\"><div>%2</div></body></html>")
-                 .arg(colour, title.toHtmlEscaped())
-                 .toUtf8(),
-             "text/html");
+        Send(
+            Res,
+            QStringLiteral(
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body "
+                "style=\"margin:0;background:%1;"
+                "color:#fff;font:bold 24px sans-serif;display:flex;align-items:center;justify-content:center;"
+                "height:100vh\"><div>%2</div></body></html>")
+                .arg(colour, title.toHtmlEscaped())
+                .toUtf8(),
+            "text/html");
     });
     Server.Get(R"(/channel/([^/]+)/live)", [this, base](const httplib::Request& Req, httplib::Response& Res) {
         const QString channel = QString::fromStdString(Req.matches[1].str());

@@ -28,8 +28,8 @@ struct TSimVideo {
     QString Author;
     QString ChannelID;
     bool Live = true;
-    bool LiveNow = true;    // a broadcast on air (channel listings mark only these)
-    int LengthSeconds = 0;  // recorded videos
+    bool LiveNow = true;   // a broadcast on air (channel listings mark only these)
+    int LengthSeconds = 0; // recorded videos
 };
 
 inline constexpr const char* SimWniChannelID = "UCNsidkYpIAQ4QaufptQBPHQ";

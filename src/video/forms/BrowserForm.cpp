@@ -23,7 +23,8 @@ const QString VideoPlaceholder = QStringLiteral("VIDEOFILENAME");
 }
 
 QString LocalVideoPage(const QString& Template, const QString& Filename) {
-    return QString(Template).replace(VideoPlaceholder, QUrl::fromLocalFile(Filename).toString(QUrl::FullyEncoded));
+    return QString(Template).replace(VideoPlaceholder,
+                                     QUrl::fromLocalFile(Filename).toString(QUrl::FullyEncoded));
 }
 
 QString VideoMetaDataText(const QString& Text) {
@@ -64,7 +65,9 @@ TBrowserForm::~TBrowserForm() {
     if (QFile::exists(file)) QFile::remove(file);
 }
 
-QString TBrowserForm::LocalVideoFile() { return AppDir + QStringLiteral("/PlayLocalVideo.html"); }
+QString TBrowserForm::LocalVideoFile() {
+    return AppDir + QStringLiteral("/PlayLocalVideo.html");
+}
 
 void TBrowserForm::CreateBrowser() {
     if (WebBrowser1) return;

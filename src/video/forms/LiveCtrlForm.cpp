@@ -121,8 +121,8 @@ void TLiveCtrlForm::SearchNow(const QString& Keyword) {
     FBusy->show();
     FSearchTimeout->start();
     FVideoSearch.reset();
-    FVideoSearch = std::make_unique<TVideoSearch>(Keyword.trimmed(),
-                                                  [this](std::vector<PVideoRec> List) { SetListToListview(std::move(List)); });
+    FVideoSearch = std::make_unique<TVideoSearch>(
+        Keyword.trimmed(), [this](std::vector<PVideoRec> List) { SetListToListview(std::move(List)); });
 }
 
 void TLiveCtrlForm::SearchDone() {
@@ -145,9 +145,10 @@ void TLiveCtrlForm::SetListToListview(std::vector<PVideoRec> List) {
         FList->clear();
         FRows.clear();
         for (const PVideoRec& rec : FSearchResultList) {
-            const QString detail = rec->Live ? rec->PublishedTime + QStringLiteral("  [LIVE]  ") + rec->ViewCount
-                                             : rec->PublishedTime + QStringLiteral("  [") + QString(rec->Length).remove(u' ') +
-                                                   QStringLiteral("]  ") + rec->ViewCount;
+            const QString detail =
+                rec->Live ? rec->PublishedTime + QStringLiteral("  [LIVE]  ") + rec->ViewCount
+                          : rec->PublishedTime + QStringLiteral("  [") + QString(rec->Length).remove(u' ') +
+                                QStringLiteral("]  ") + rec->ViewCount;
             AddRow(*rec, rec->Title, detail.trimmed());
         }
     } catch (const std::exception& e) {
@@ -161,7 +162,8 @@ void TLiveCtrlForm::ShowHistory() {
     FRows.clear();
     const auto& items = FLiveHistory->Items();
     for (auto it = items.rbegin(); it != items.rend(); ++it)
-        AddRow(**it, (*it)->Title, FormatDateTime(QStringLiteral("yy/mm/dd hh:nn"), (*it)->DateTime) + u' ' + (*it)->ID);
+        AddRow(**it, (*it)->Title,
+               FormatDateTime(QStringLiteral("yy/mm/dd hh:nn"), (*it)->DateTime) + u' ' + (*it)->ID);
 }
 
 void TLiveCtrlForm::ShowCameras() {
@@ -171,7 +173,8 @@ void TLiveCtrlForm::ShowCameras() {
         FRows.clear();
         if (!LiveCamList) return;
         for (const PLiveCamRec& cam : *LiveCamList)
-            if (cam->Enabled && cam->VideoRec) AddRow(*cam->VideoRec, cam->Pref + u' ' + cam->City, cam->VideoID);
+            if (cam->Enabled && cam->VideoRec)
+                AddRow(*cam->VideoRec, cam->Pref + u' ' + cam->City, cam->VideoID);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLiveHistoryForm.SpeedButton3Click"), QString::fromUtf8(e.what()));
     }

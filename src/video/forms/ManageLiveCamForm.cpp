@@ -28,7 +28,9 @@
 
 namespace {
 
-QString Degrees(float Value) { return QString::number(Value, 'f', 4); }
+QString Degrees(float Value) {
+    return QString::number(Value, 'f', 4);
+}
 
 } // namespace
 
@@ -44,8 +46,9 @@ TManageLiveCamForm::TManageLiveCamForm(QWidget* Parent)
     FVersion = new QLabel(this);
     layout->addWidget(FVersion);
     FGrid = new QTableWidget(0, 7, this);
-    FGrid->setHorizontalHeaderLabels({QStringLiteral("有効"), QStringLiteral("都道府県"), QStringLiteral("市区町村"),
-                                      QStringLiteral("VideoID"), QStringLiteral("緯度"), QStringLiteral("経度"),
+    FGrid->setHorizontalHeaderLabels({QStringLiteral("有効"), QStringLiteral("都道府県"),
+                                      QStringLiteral("市区町村"), QStringLiteral("VideoID"),
+                                      QStringLiteral("緯度"), QStringLiteral("経度"),
                                       QStringLiteral("キーワード")});
     FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -148,12 +151,18 @@ void TManageLiveCamForm::LoadData() {
 
 void TManageLiveCamForm::FillGrid() {
     FFilling = true;
-    FVersion->setText(QStringLiteral("バージョン: ") + FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), LiveCamListVersion.load()));
+    FVersion->setText(QStringLiteral("バージョン: ") +
+                      FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), LiveCamListVersion.load()));
     FGrid->setRowCount(LiveCamList ? static_cast<int>(LiveCamList->size()) : 0);
     for (int r = 0; r < FGrid->rowCount(); ++r) {
         const TLiveCamRec& cam = *(*LiveCamList)[static_cast<std::size_t>(r)];
-        const QStringList cells{cam.Enabled ? QStringLiteral("true") : QStringLiteral("false"), cam.Pref, cam.City, cam.VideoID,
-                                Degrees(cam.LonLat.Y), Degrees(cam.LonLat.X), cam.Key};
+        const QStringList cells{cam.Enabled ? QStringLiteral("true") : QStringLiteral("false"),
+                                cam.Pref,
+                                cam.City,
+                                cam.VideoID,
+                                Degrees(cam.LonLat.Y),
+                                Degrees(cam.LonLat.X),
+                                cam.Key};
         for (int c = 0; c < cells.size(); ++c)
             FGrid->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
@@ -161,11 +170,14 @@ void TManageLiveCamForm::FillGrid() {
 }
 
 void TManageLiveCamForm::Select(int Row) {
-    if (FFilling || FIsEditingDirty || !LiveCamList || Row < 0 || Row >= static_cast<int>(LiveCamList->size())) return;
+    if (FFilling || FIsEditingDirty || !LiveCamList || Row < 0 ||
+        Row >= static_cast<int>(LiveCamList->size()))
+        return;
     FFilling = true;
     const TLiveCamRec& cam = *(*LiveCamList)[static_cast<std::size_t>(Row)];
     FCurrentIndex = Row;
-    FCurrentCamRec = TLiveCamRec{cam.Index, cam.Code, cam.Enabled, cam.Pref, cam.City, cam.VideoID, cam.LonLat, cam.Key, nullptr};
+    FCurrentCamRec = TLiveCamRec{cam.Index,   cam.Code,   cam.Enabled, cam.Pref, cam.City,
+                                 cam.VideoID, cam.LonLat, cam.Key,     nullptr};
     FEnabled->setChecked(cam.Enabled);
     FPref->setCurrentText(cam.Pref);
     FillCities(cam.Pref);
@@ -176,7 +188,9 @@ void TManageLiveCamForm::Select(int Row) {
     FVideoID->setText(cam.VideoID);
     FKey->setText(cam.Key);
     FTitle->setText(cam.VideoRec ? cam.VideoRec->Title : QString());
-    FThumb->setPixmap(cam.VideoRec && !cam.VideoRec->Thumbnail.isNull() ? QPixmap::fromImage(cam.VideoRec->Thumbnail) : QPixmap());
+    FThumb->setPixmap(cam.VideoRec && !cam.VideoRec->Thumbnail.isNull()
+                          ? QPixmap::fromImage(cam.VideoRec->Thumbnail)
+                          : QPixmap());
     FFilling = false;
 }
 
@@ -238,7 +252,8 @@ void TManageLiveCamForm::Apply() {
             ShowMessage(QStringLiteral("都道府県／市区町村が指定されていません。"));
             return;
         }
-        if (FKey->text().isEmpty() && !Ask(QStringLiteral("キーワードが指定されていません。続行しますか？"))) return;
+        if (FKey->text().isEmpty() && !Ask(QStringLiteral("キーワードが指定されていません。続行しますか？")))
+            return;
     } else if (!latOk || !lonOk || !codeOk) {
         return;
     }

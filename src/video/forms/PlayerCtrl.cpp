@@ -4,9 +4,9 @@
 
 #include "config/Options.h"
 #include "core/Log.h"
-#include "video/LiveCtrl.h"
 #include "core/SharedQueues.h"
 #include "eew/EEWState.h"
+#include "video/LiveCtrl.h"
 
 #include <QTimer>
 
@@ -46,7 +46,8 @@ bool TPlayerCtrl::PlayVideo(int PlayerNo, const QString& VideoID, const QString&
         id = GetLiveVideoID(id, Keyword);
         if (id.isEmpty()) return false;
     }
-    if (TYoutubeBrowserForm* player = FPlayers[static_cast<std::size_t>(PlayerNo)]) player->PlayVideo(id, QString(), Volume);
+    if (TYoutubeBrowserForm* player = FPlayers[static_cast<std::size_t>(PlayerNo)])
+        player->PlayVideo(id, QString(), Volume);
     return true;
 }
 
@@ -92,7 +93,8 @@ void TPlayerCtrl::OnPlayerTimer() {
             AutoPlayRequest = false;
             const bool all = Options && Options->FOptionsEEW->AutoPlayInAllEEW();
             const TOptionsVideo* video = Options ? Options->FOptionsVideo.get() : nullptr;
-            const std::array<bool, 3> wanted{all || !video || video->Player0Auto(), all || !video || video->Player1Auto(),
+            const std::array<bool, 3> wanted{all || !video || video->Player0Auto(),
+                                             all || !video || video->Player1Auto(),
                                              all || !video || video->Player2Auto()};
             bool any = false;
             for (std::size_t i = 0; i < 3; ++i) {

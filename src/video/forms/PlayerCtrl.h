@@ -35,7 +35,9 @@ public:
     // Shows (true) or closes the video area: the main window's pop-up for psYoutube.
     std::function<void(bool Show)> OnPopup;
 
-    TYoutubeBrowserForm* YoutubeBrowser(int PlayerNo) const { return FPlayers[static_cast<std::size_t>(PlayerNo)]; }
+    TYoutubeBrowserForm* YoutubeBrowser(int PlayerNo) const {
+        return FPlayers[static_cast<std::size_t>(PlayerNo)];
+    }
     const std::vector<TCamListRec>* EEWCamList() const { return FHasCamList ? &FEEWCamList : nullptr; }
     // The controller's work every 500 ms; public for tests that drive it.
     void OnPlayerTimer();

@@ -30,8 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -57,7 +57,8 @@ bool VideoForThisEEW() {
 } // namespace
 
 QString PlayerStateName(TPlayerState State) {
-    static const char* const names[] = {"Unstarted,", "Ended", "Playing", "Paused", "Buffering", "_4", "Cued", "Ready", "None"};
+    static const char* const names[] = {"Unstarted,", "Ended", "Playing", "Paused", "Buffering",
+                                        "_4",         "Cued",  "Ready",   "None"};
     const int i = static_cast<int>(State);
     return i >= 0 && i < 9 ? QString::fromLatin1(names[i]) : QString();
 }
@@ -122,7 +123,9 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
         FWniThread = std::jthread([this] {
             std::shared_ptr<TVideoRec> rec(GetWniVideoID4().release());
             if (rec)
-                QueueCall(this, [this, rec] { PlayVideo(rec->ID, QString(), OptionInt(&TOptionsVideo::InitVolume, 50)); });
+                QueueCall(this, [this, rec] {
+                    PlayVideo(rec->ID, QString(), OptionInt(&TOptionsVideo::InitVolume, 50));
+                });
         });
     });
 }
@@ -148,7 +151,8 @@ void TYoutubeBrowserForm::Init(QWidget* AParent, int PlayerNo) {
         }
         if (!WebEngineUsable()) {
             AddLog(TLogType::ltInfo, QStringLiteral("TYoutubeBrowserForm.Init"),
-                   QStringLiteral("web pages are off (root without the browser sandbox): no player %1").arg(PlayerNo + 1));
+                   QStringLiteral("web pages are off (root without the browser sandbox): no player %1")
+                       .arg(PlayerNo + 1));
             return;
         }
         FScriptGate = new TSimpleGate(this, nullptr, QStringLiteral("appcal"), PlayerNo);
@@ -167,7 +171,7 @@ void TYoutubeBrowserForm::BrowserInit() {
         FCaption->clear();
         FVideoRec = TVideoRec{};
         PlayerStateChanged(7);
-        if (FBrowser) {
+        if (FBrowser && !VideoSites().HomeSite.isEmpty()) {
             FBrowser->show();
             FBrowser->setUrl(QUrl(HomeSiteURL(QStringLiteral("tolvo/Youtube_v5.html"))));
         }
@@ -243,7 +247,8 @@ void TYoutubeBrowserForm::LoadVideo(const QString& ID, const QString& Title, int
         // The ID goes into the page's script: only the characters video IDs are made of.
         static const QRegularExpression idForm(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
         if (!idForm.match(ID).hasMatch()) {
-            AddErrorLog(QStringLiteral("TLiveCtrl.LoadVideo"), QStringLiteral("not a video ID: %1").arg(ID.left(80)));
+            AddErrorLog(QStringLiteral("TLiveCtrl.LoadVideo"),
+                        QStringLiteral("not a video ID: %1").arg(ID.left(80)));
             FIsGateBusy = false;
             return;
         }
@@ -251,8 +256,7 @@ void TYoutubeBrowserForm::LoadVideo(const QString& ID, const QString& Title, int
                                     .arg(ID, QString::number(Volume), QualityForHeight(height)));
         FVideoLoaded = true;
         FLastLoadTime = NowJST();
-        if (DebugMode)
-            AddLog(TLogType::ltInfo, QStringLiteral("Play(%1)").arg(FPlayerNo), ID + u':' + Title);
+        if (DebugMode) AddLog(TLogType::ltInfo, QStringLiteral("Play(%1)").arg(FPlayerNo), ID + u':' + Title);
         FIsGateBusy = false;
     } catch (const std::exception& e) {
         FIsGateBusy = false;
@@ -275,7 +279,9 @@ void TYoutubeBrowserForm::SetVolume(int Volume) {
 }
 
 void TYoutubeBrowserForm::ToggleMute() {
-    if (FIsGateBusy || !FScriptGate || (FPlayerState != TPlayerState::psPlaying && FPlayerState != TPlayerState::psPaused)) return;
+    if (FIsGateBusy || !FScriptGate ||
+        (FPlayerState != TPlayerState::psPlaying && FPlayerState != TPlayerState::psPaused))
+        return;
     QPointer<TYoutubeBrowserForm> self(this);
     FScriptGate->CallScript(QStringLiteral("Do_toggleMute_Player()"), [self](const QString& Answer) {
         if (!self) return;
@@ -297,7 +303,9 @@ void TYoutubeBrowserForm::SetGauge(quint32 Colour, const QString& Hint) {
     FVideoButton->setToolTip(Hint);
 }
 
-void TYoutubeBrowserForm::PlayerReady() { PlayerStateChanged(6); }
+void TYoutubeBrowserForm::PlayerReady() {
+    PlayerStateChanged(6);
+}
 
 void TYoutubeBrowserForm::PlayerStateChanged(int State) {
     const TPlayerState previous = FPlayerState;
@@ -311,11 +319,19 @@ void TYoutubeBrowserForm::PlayerStateChanged(int State) {
         }
         SetGauge(0xFFC0C0C0, hint + PlayerStateName(FPlayerState));
         break;
-    case 1: SetGauge(0xFF00CC00, hint + PlayerStateName(FPlayerState)); break;
-    case 2: SetGauge(0xFFFFA500, hint + PlayerStateName(FPlayerState)); break;
+    case 1:
+        SetGauge(0xFF00CC00, hint + PlayerStateName(FPlayerState));
+        break;
+    case 2:
+        SetGauge(0xFFFFA500, hint + PlayerStateName(FPlayerState));
+        break;
     case 3:
-    case 5: SetGauge(0xFFC0C0C0, hint + PlayerStateName(FPlayerState)); break;
-    case -1: SetGauge(0xFFD3D3D3, hint + PlayerStateName(FPlayerState)); break;
+    case 5:
+        SetGauge(0xFFC0C0C0, hint + PlayerStateName(FPlayerState));
+        break;
+    case -1:
+        SetGauge(0xFFD3D3D3, hint + PlayerStateName(FPlayerState));
+        break;
     case 6:
         SetGauge(0xFF0000FF, hint + QStringLiteral("Ready"));
         FLabel->setStyleSheet(QStringLiteral("color: #0000ff;"));
@@ -344,7 +360,8 @@ void TYoutubeBrowserForm::OnTimer() {
         BeginEEW();
     } else if (FIsEEW && !IsActiveEvent(TActiveEvent::aeEEW)) {
         RestoreAfterEEW();
-    } else if (FPlayerNo < 2 && IsActiveEvent(TActiveEvent::aeEEW) && FIsEEW && FLoadedInEEW && !IsPlaying()) {
+    } else if (FPlayerNo < 2 && IsActiveEvent(TActiveEvent::aeEEW) && FIsEEW && FLoadedInEEW &&
+               !IsPlaying()) {
         RetryNextCamera();
     }
     if (!AppTerminating) FTimer->start();

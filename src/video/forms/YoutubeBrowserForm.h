@@ -16,7 +16,17 @@ class QWebEngineView;
 class TSimpleGate;
 
 // The player state as the page reports it (the page's number + 1), then the program's own two.
-enum class TPlayerState : int { psUnstarted, psEnded, psPlaying, psPaused, psBuffering, ps_4, psCued, psReady, psNone };
+enum class TPlayerState : int {
+    psUnstarted,
+    psEnded,
+    psPlaying,
+    psPaused,
+    psBuffering,
+    ps_4,
+    psCued,
+    psReady,
+    psNone
+};
 QString PlayerStateName(TPlayerState State);
 
 // Quality asked of the player for a browser DevicePixels high.

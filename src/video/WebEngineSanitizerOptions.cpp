@@ -1,7 +1,9 @@
+// Sanitizer defaults of executables that run Qt WebEngine; compiled into them only in sanitizer builds.
 // Qt WebEngine's Chromium frees some of its objects through a base class with a different size, which
 // AddressSanitizer reports as a new/delete type mismatch inside libQt6WebEngineCore (not built with
-// the sanitizer, so its reports cannot be suppressed by location). The check is off for this test
-// executable only; every other check stays on.
+// the sanitizer, so its reports cannot be suppressed by location). The check is off in the sanitizer
+// builds of the executables that run the web engine (the program and the live-video tests) only;
+// every other check stays on.
 extern "C" const char* __asan_default_options() {
     return "new_delete_type_mismatch=0";
 }
