@@ -82,12 +82,14 @@ std::unique_ptr<TLiveCamList> ParseLiveCamList(const QString& Text, TDateTime& V
         auto cam = std::make_unique<TLiveCamRec>();
         cam->Enabled = f[0] != QStringLiteral("0");
         cam->Code = f[1].isEmpty() ? 0 : f[1].toInt();
-        cam->Pref = f[2];
-        cam->City = f[3];
-        cam->VideoID = f[4];
+        // Text fields lose outer blanks: a keyword "key " would match other titles than "key", and
+        // would not survive saving (the last field of a line is trimmed when read back).
+        cam->Pref = f[2].trimmed();
+        cam->City = f[3].trimmed();
+        cam->VideoID = f[4].trimmed();
         if (!f[5].isEmpty()) cam->LonLat = TPointF{f[6].toFloat(), f[5].toFloat()};
         if (!std::isfinite(cam->LonLat.X) || !std::isfinite(cam->LonLat.Y)) cam->LonLat = TPointF{};
-        cam->Key = QString(f[7]).replace(CommaMark, QStringLiteral(","));
+        cam->Key = QString(f[7]).replace(CommaMark, QStringLiteral(",")).trimmed();
         cam->VideoRec = std::make_unique<TVideoRec>();
         cam->VideoRec->ID = cam->VideoID;
         cam->VideoRec->Key = cam->Key;
