@@ -7,6 +7,7 @@ find_package(Threads REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
 find_package(Qt6Keychain REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineCore WebEngineWidgets)
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)

@@ -22,6 +22,7 @@ set(TOLVO_DATA_RESOURCES
     TsunamiData     TsunamiData.bin
     PlatesDat       PlatesDat.bin
     EEWData         EEWData.csv
+    LiveCamList     LiveCamList.csv
 )
 
 # Adds the data resources to target (a static library: Qt links the generated object library into

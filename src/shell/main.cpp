@@ -5,12 +5,15 @@
 #include "core/Clock.h"
 #include "core/Folders.h"
 #include "core/HttpClient.h"
+#include "core/Log.h"
 #include "core/Platform.h"
 #include "core/WorkerThread.h"
 #include "monitor/MonitorShared.h"
 #include "shell/forms/FirstRunNotice.h"
 #include "shell/forms/MainForm.h"
 #include "shell/forms/TolvoApplication.h"
+#include "video/VideoSites.h"
+#include "video/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -101,7 +104,13 @@ int main(int argc, char** argv)
     const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Print the version."));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Print this help."));
-    parser.addOptions({homeOption, drillOption, clockOption, versionOption, helpOption});
+    const QCommandLineOption homeSiteOption(QStringLiteral("home-site"),
+                                            QStringLiteral("Address of Tolvo's home site (player page, camera list)."),
+                                            QStringLiteral("URL"));
+    const QCommandLineOption videoSiteOption(QStringLiteral("video-site"),
+                                             QStringLiteral("Address of the video site the live-camera lookups ask."),
+                                             QStringLiteral("URL"));
+    parser.addOptions({homeOption, drillOption, clockOption, versionOption, helpOption, homeSiteOption, videoSiteOption});
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
@@ -133,6 +142,12 @@ int main(int argc, char** argv)
     UseFolders(ResolveFolders(parser.value(homeOption), exeDir));
     // The monitor's accessors follow the publication delay the clock thread measures.
     UseMonitorDelay(&MonitorDelay);
+    TVideoSites sites;
+    if (parser.isSet(homeSiteOption)) sites.HomeSite = parser.value(homeSiteOption);
+    if (parser.isSet(videoSiteOption)) sites.VideoSite = parser.value(videoSiteOption);
+    SetVideoSites(sites);
+    if (PrepareWebEngine(true))
+        AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("running as root: web pages without the browser sandbox"));
 
     TTolvoApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Tolvo"));

@@ -17,8 +17,14 @@
 #include "monitor/KyoshinList.h"
 #include "monitor/MonitorShared.h"
 #include "posting/GifAnalyze.h"
+#include "video/LiveCamList.h"
+#include "video/LiveCtrl.h"
+#include "video/SimpleGate.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
@@ -238,4 +244,60 @@ void FuzzHomeSite(const std::uint8_t* Data, std::size_t Size) {
     const QString version = ParseAnnouncedVersion(text);
     if (version.contains(QStringLiteral("</span>"))) Broken("the version runs past its element");
     CompareBuild(version, 7);
+void FuzzVideoPage(const std::uint8_t* Data, std::size_t Size) {
+    if (Size == 0) return;
+    const QString page = QString::fromUtf8(Bytes(Data + 1, Size - 1));
+    try {
+        switch (Data[0] % 4) {
+        case 0: {
+            const QString section = CutSearchResults(page);
+            if (!section.isEmpty() && (!section.startsWith(u'[') || !section.endsWith(u']')))
+                Broken("a search section that is no array text");
+            if (!section.isEmpty()) {
+                std::vector<QString> thumbs;
+                const auto results = ParseSearchResults(section, 16, &thumbs);
+                if (results.size() > 16 || thumbs.size() != results.size()) Broken("search results beyond the limit");
+            }
+            break;
+        }
+        case 1:
+            ParseChannelStreams(page);
+            break;
+        case 2: {
+            const QString items = ItemsArrayAfter(page, QStringLiteral("gridRenderer"));
+            if (!items.isEmpty()) ParseWniItems(items, QStringLiteral("gridVideoRenderer"), 46000);
+            WniTitleDate(page.left(200), 46000);
+            break;
+        }
+        default:
+            VideoJsonText(QJsonValue(QJsonDocument::fromJson(page.toUtf8()).object()), QStringLiteral("title.runs[0].text"));
+            TextAfterUpToQuote(page, QStringLiteral("/watch?v="));
+            break;
+        }
+    } catch (const std::exception&) {
+        // Malformed embedded JSON is reported by the lookups as an exception; they log it.
+    }
+}
+
+void FuzzCameraList(const std::uint8_t* Data, std::size_t Size) {
+    TDateTime version = 0;
+    const auto list = ParseLiveCamList(QString::fromUtf8(Bytes(Data, Size)), version, false);
+    // A file of fewer than two cameras is not read back (too short to count).
+    if (!list || list->size() < 2) return;
+    const QString text = LiveCamListText(*list, 46000);
+    TDateTime again = 0;
+    const auto reread = ParseLiveCamList(text, again, false);
+    if (!reread || reread->size() != list->size()) Broken("a saved catalogue reads back to other cameras");
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const TLiveCamRec& a = *(*list)[i];
+        const TLiveCamRec& b = *(*reread)[i];
+        if (a.VideoID != b.VideoID || a.Key != b.Key || a.Enabled != b.Enabled || a.Code != b.Code)
+            Broken("a camera changed through saving");
+    }
+}
+
+void FuzzGateCall(const std::uint8_t* Data, std::size_t Size) {
+    const TGateCall call = ParseGateCall(QString::fromUtf8(Bytes(Data, Size)));
+    for (const QString& arg : call.Args)
+        if (arg.contains(u',')) Broken("an argument holds the separator");
 }

@@ -36,6 +36,13 @@ void FuzzGifBlocks(const std::uint8_t* Data, std::size_t Size);
 void FuzzWeatherPage(const std::uint8_t* Data, std::size_t Size);
 // The home site's news file and version page.
 void FuzzHomeSite(const std::uint8_t* Data, std::size_t Size);
+// A page of the video site as the lookups read it; the first byte picks the reader (search results,
+// a channel's live listing, the weather channel's pages, the oEmbed answer's JSON paths).
+void FuzzVideoPage(const std::uint8_t* Data, std::size_t Size);
+// A camera catalogue (LiveCamList2.csv): read, written, read again to the same cameras.
+void FuzzCameraList(const std::uint8_t* Data, std::size_t Size);
+// A call text a page sends through the script gate.
+void FuzzGateCall(const std::uint8_t* Data, std::size_t Size);
 
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
@@ -54,4 +61,7 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"gif_blocks", FuzzGifBlocks},
     {"weather", FuzzWeatherPage},
     {"home_site", FuzzHomeSite},
+    {"video_page", FuzzVideoPage},
+    {"camera_list", FuzzCameraList},
+    {"gate_call", FuzzGateCall},
 };

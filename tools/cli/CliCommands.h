@@ -30,6 +30,8 @@ int RunOAuth1Sign(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunPkceChallenge(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunGifInfo(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 int RunGifCapture(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunCameras(const QStringList& Args, QTextStream& Out, QTextStream& Err);
+int RunVideoID(const QStringList& Args, QTextStream& Out, QTextStream& Err);
 // The render command with a look at the map after every image (the live map as it was then).
 int RenderMap(const QStringList& Args, QTextStream& Out, QTextStream& Err,
               const std::function<void(const QImage& Frame)>& OnFrame);

@@ -59,6 +59,10 @@ const TCliCommand Commands[] = {
      "as an animated GIF with its text file, for the capture folder",
      RunGifCapture},
     {"gif-info", "FILE: frames, width, height and total duration in ms as the GIF block reader sees them", RunGifInfo},
+    {"cameras", "--lat LAT --lon LON [--count N]: the enabled live cameras nearest first (km, code, prefecture, city, ID)",
+     RunCameras},
+    {"video-id", "[--video-site URL] TEXT: the video ID of an ID, watch address, short link or channel ID, or none",
+     RunVideoID},
 };
 
 void PrintHelp(QTextStream& Out) {

@@ -5,6 +5,7 @@
 
 #include "core/DateParse.h"
 #include "core/DateTimeUtils.h"
+#include "core/Folders.h"
 #include "core/Log.h"
 #include "core/ReferenceData.h"
 
@@ -55,6 +56,7 @@ const char* const HinetPath = R"(/hinet/?)";
 const char* const SiteURLMacro = "$(SiteURL)";
 const char* const WeatherPath = R"(/onebox/(-?[0-9.]+)/(-?[0-9.]+)/temp=temp\.c)";
 const char* const WeatherIconPath = R"(/onebox/img/wxicon/(\d+)\.png)";
+const char* const PublicVideoSite = "https://www.youtube.com/";
 
 void SetPage(httplib::Response& Res, int Status, const char* Title) {
     Res.status = Status;
@@ -159,6 +161,13 @@ TSimServer::TSimServer(TSimConfig Config)
         FConfig.Scenario = TSimScenario::ssQuiet;
     }
     FSiteDir = FConfig.SiteDir.isEmpty() ? DefaultSiteDir() : FConfig.SiteDir;
+    {
+        QFile catalogue(QDir(FSiteDir).filePath(QStringLiteral("LiveCamList2.csv")));
+        const QString text = catalogue.open(QIODevice::ReadOnly) ? QString::fromUtf8(catalogue.readAll()) : QString();
+        // The cameras of the site's catalogue and of the one Tolvo ships are all on the air here.
+        FVideoSite = std::make_unique<TSimVideoSite>(text + u'\n' + QString::fromUtf8(ResourceData(QStringLiteral("LiveCamList"))),
+                                                     [this] { return FClock.ServiceNow(); });
+    }
     FStartSecond = FloorSecondNumber(FClock.ServiceNow());
 
     const QStringList spotLines = TableLines(QStringLiteral("SpotList"), QStringLiteral("TSimServer"));
@@ -540,6 +549,7 @@ void TSimServer::InstallRoutes() {
         Res.set_content(icon.constData(), static_cast<std::size_t>(icon.size()), "image/png");
     });
     FTwitter->Install(*FHttp);
+    FVideoSite->Install(*FHttp, [this](const std::string& Host) { return SiteBaseURL(Host); });
     // Unrouted requests get a page like the ones set by the handlers.
     FHttp->set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& Res) {
@@ -672,6 +682,13 @@ void TSimServer::ServeMonitor(const httplib::Request& Req, httplib::Response& Re
                              });
 }
 
+QString TSimServer::SiteBaseURL(const std::string& HostHeader) const {
+    static const QRegularExpression plainHost(
+        QStringLiteral(R"(^[A-Za-z0-9.\-]+(:\d+)?$|^\[[0-9A-Fa-f:.]+\](:\d+)?$)"));
+    const QString host = QString::fromStdString(HostHeader);
+    return plainHost.match(host).hasMatch() ? QStringLiteral("http://%1/").arg(host) : BaseURL();
+}
+
 void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res) {
     QString relative = QString::fromStdString(Req.matches[1].str());
     while (relative.startsWith(u'/'))
@@ -701,12 +718,10 @@ void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res)
     if (type.startsWith(QStringLiteral("text/"))) {
         // Links in the documents point at wherever the site is served from: the Host the client used,
         // when it is a plain host name or address with a port.
-        static const QRegularExpression plainHost(
-            QStringLiteral(R"(^[A-Za-z0-9.\-]+(:\d+)?$|^\[[0-9A-Fa-f:.]+\](:\d+)?$)"));
-        const QString host = QString::fromStdString(Req.get_header_value("Host"));
-        const QString site =
-            plainHost.match(host).hasMatch() ? QStringLiteral("http://%1/").arg(host) : BaseURL();
+        const QString site = SiteBaseURL(Req.get_header_value("Host"));
         data.replace(SiteURLMacro, site.toUtf8());
+        // The simulator stands in for the video site as well.
+        data.replace(PublicVideoSite, site.toUtf8());
     }
     // Text goes through the library's body path, which gzips it for clients that accept that, as a
     // web server would.

@@ -8,6 +8,7 @@
 #include "SimModel.h"
 #include "SimReplay.h"
 #include "SimTwitter.h"
+#include "SimVideoSite.h"
 #include "SntpResponder.h"
 
 #include <QByteArray>
@@ -113,6 +114,8 @@ public:
     const std::vector<std::pair<std::int64_t, QString>>& SignalNowLines() const { return FSignalNowLines; }
     // The posting service.
     TSimTwitter& Twitter() { return *FTwitter; }
+    // The video site's stand-in.
+    const TSimVideoSite& VideoSite() const { return *FVideoSite; }
     // nullptr outside the replay scenario.
     const TSimReplay* Replay() const { return FReplay.get(); }
     // The JMA documents served; nullptr when there are none.
@@ -130,6 +133,9 @@ private:
     void HandleImage(const httplib::Request& Req, httplib::Response& Res);
     void HandleEEW(const httplib::Request& Req, httplib::Response& Res);
     void HandleSite(const httplib::Request& Req, httplib::Response& Res);
+    // The address a client reached the site by (its Host header when that is a plain host and port),
+    // else BaseURL.
+    QString SiteBaseURL(const std::string& HostHeader) const;
     void HandleJmaList(const httplib::Request& Req, httplib::Response& Res, bool Tsunami);
     void HandleJmaDetail(const httplib::Request& Req, httplib::Response& Res, bool Tsunami);
     void MakeJma();
@@ -200,4 +206,5 @@ private:
     int FPort = 0;
     std::unique_ptr<TSntpResponder> FSntp;
     std::unique_ptr<TSimTwitter> FTwitter;
+    std::unique_ptr<TSimVideoSite> FVideoSite;
 };

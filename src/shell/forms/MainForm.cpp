@@ -21,6 +21,7 @@
 #include "map/MapLayer.h"
 #include "posting/forms/TwitterAuthorizeForm.h"
 #include "posting/forms/TwitterForm.h"
+#include "video/forms/PlayerCtrl.h"
 #include "shell/Autostart.h"
 #include "shell/HomeSite.h"
 #include "shell/forms/AboutForm.h"
@@ -430,6 +431,12 @@ void TMainForm::FormActivate()
         FJmaBlock->OnAccessing = [this](bool On) { Accessing(On); };
         if (FSetup.StartJma)
             FJmaBlock->OnActivate(TJmaAccessSettings::FromOptions());
+        // The camera catalogue, then the three video players in the main window's player areas.
+        PrepareLiveCamList();
+        FPlayerCtrl = std::make_unique<TPlayerCtrl>(std::array<QWidget*, 3>{
+            findChild<QWidget*>(QStringLiteral("Player0Base")), findChild<QWidget*>(QStringLiteral("Player1Base")),
+            findChild<QWidget*>(QStringLiteral("Player2Base"))});
+        FPlayerCtrl->OnPopup = [this](bool Show) { PopupNow(Show, TPopupSender::psYoutube); };
         // A window without monitor threads (tests) polls no outside page either.
         if (Options->FOptionsEqHistory->HinetEnabled() && FSetup.Monitor.Pipeline.StartThreads) {
             FHinetAccess = std::make_unique<THinetAccess>();
@@ -692,6 +699,8 @@ void TMainForm::FormCloseQuery()
         Options->FOptionsNonUI->SetMainFormTop(y());
     }
     AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("Terminate"));
+    if (FPlayerCtrl)
+        FPlayerCtrl->ForceStop();
     FScheduler.Stop();
 }
 
@@ -711,6 +720,8 @@ void TMainForm::FormDestroy()
         FDebugLogForm.reset();
         FTwitterForm.reset();
         FTwitterAuthorizeForm.reset();
+        FPlayerCtrl.reset();
+        UnprepareLiveCamList();
         FHinetAccess.reset();
         FTimeControl.reset();
         FNTPClient.reset();

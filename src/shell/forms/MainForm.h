@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 
+class TPlayerCtrl;
 class QLabel;
 class QToolButton;
 class TAboutForm;
@@ -204,6 +205,7 @@ private:
     std::unique_ptr<TLayerCtrl> FLayerCtrl;
     std::unique_ptr<TTrainingForm> FTrainingForm;
     std::unique_ptr<THinetAccess> FHinetAccess;
+    std::unique_ptr<TPlayerCtrl> FPlayerCtrl;
     std::unique_ptr<TTimeSliderForm> FTimeSliderForm;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};

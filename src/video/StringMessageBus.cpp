@@ -1,0 +1,6 @@
+#include "StringMessageBus.h"
+
+TStringMessageBus& TStringMessageBus::Instance() {
+    static TStringMessageBus bus;
+    return bus;
+}
