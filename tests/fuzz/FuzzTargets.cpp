@@ -244,6 +244,8 @@ void FuzzHomeSite(const std::uint8_t* Data, std::size_t Size) {
     const QString version = ParseAnnouncedVersion(text);
     if (version.contains(QStringLiteral("</span>"))) Broken("the version runs past its element");
     CompareBuild(version, 7);
+}
+
 void FuzzVideoPage(const std::uint8_t* Data, std::size_t Size) {
     if (Size == 0) return;
     const QString page = QString::fromUtf8(Bytes(Data + 1, Size - 1));
