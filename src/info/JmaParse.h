@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JmaTypes.h"
+#include "core/JsonPath.h"
 
 #include <QJsonValue>
 #include <QSet>
@@ -13,9 +14,6 @@
 // Reading the JMA list and detail documents. Pure functions apart from their log lines; any thread.
 // The tsunami area table is read (not changed) by the tsunami parts.
 
-// The value at a dotted path with array indices ("Body.Comments.VarComment.Text", "int[0].code");
-// nullopt when a step is missing. JSON null counts as missing.
-std::optional<QJsonValue> JsonPath(const QJsonValue& Root, const QString& Path);
 // The value as text: a string as it is, a number or Boolean as written, an object or array as compact
 // JSON; nullopt for a missing path.
 std::optional<QString> JsonText(const QJsonValue& Root, const QString& Path);

@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
 #include "core/HttpClient.h"
+#include "core/JsonPath.h"
 #include "core/Log.h"
 #include "core/StrUtils.h"
 
@@ -81,38 +82,8 @@ QString WithEscapedQueryValues(const QString& URL) {
 
 } // namespace
 
-std::optional<QJsonValue> VideoJsonPath(const QJsonValue& Root, const QString& Path) {
-    QJsonValue v = Root;
-    for (const QString& step : Path.split(u'.')) {
-        QString name = step;
-        std::vector<int> indices;
-        while (name.endsWith(u']')) {
-            const int open = name.lastIndexOf(u'[');
-            if (open < 0) return std::nullopt;
-            bool ok = false;
-            const int index = name.mid(open + 1, name.size() - open - 2).toInt(&ok);
-            if (!ok || index < 0) return std::nullopt;
-            indices.insert(indices.begin(), index);
-            name.truncate(open);
-        }
-        if (!name.isEmpty()) {
-            if (!v.isObject()) return std::nullopt;
-            const QJsonObject o = v.toObject();
-            const auto it = o.constFind(name);
-            if (it == o.constEnd()) return std::nullopt;
-            v = *it;
-        }
-        for (int index : indices) {
-            if (!v.isArray() || index >= v.toArray().size()) return std::nullopt;
-            v = v.toArray().at(index);
-        }
-    }
-    if (v.isNull() || v.isUndefined()) return std::nullopt;
-    return v;
-}
-
 QString VideoJsonText(const QJsonValue& Root, const QString& Path) {
-    const std::optional<QJsonValue> v = VideoJsonPath(Root, Path);
+    const std::optional<QJsonValue> v = JsonPath(Root, Path);
     if (!v) return QString();
     if (v->isString()) return v->toString();
     if (v->isDouble()) return QString::number(v->toDouble());
@@ -145,13 +116,12 @@ std::vector<TLiveVideoRec> ParseChannelStreams(const QString& Page) {
     const int end = JsonObjectEnd(Page, brace + 1); // 1-based, just after the closing brace
     if (end > Page.size()) throw std::runtime_error("richGridRenderer is not closed");
     const QJsonValue root = ParseJson(u'{' + Page.mid(at, end - 1 - at) + u'}');
-    const std::optional<QJsonValue> contents =
-        VideoJsonPath(root, QStringLiteral("richGridRenderer.contents"));
+    const std::optional<QJsonValue> contents = JsonPath(root, QStringLiteral("richGridRenderer.contents"));
     if (!contents || !contents->isArray()) return list;
     for (const QJsonValue item : contents->toArray()) {
         const std::optional<QJsonValue> video =
-            VideoJsonPath(item, QStringLiteral("richItemRenderer.content.videoRenderer"));
-        if (!video || !VideoJsonPath(*video, QStringLiteral("viewCountText.runs"))) continue;
+            JsonPath(item, QStringLiteral("richItemRenderer.content.videoRenderer"));
+        if (!video || !JsonPath(*video, QStringLiteral("viewCountText.runs"))) continue;
         list.push_back({VideoJsonText(*video, QStringLiteral("videoId")),
                         VideoJsonText(*video, QStringLiteral("title.runs[0].text"))});
     }
@@ -183,11 +153,11 @@ std::vector<PVideoRec> ParseSearchResults(const QString& Section, int Max,
     std::vector<PVideoRec> list;
     const QJsonValue root = ParseJson(Section);
     const std::optional<QJsonValue> contents =
-        VideoJsonPath(root, QStringLiteral("[0].itemSectionRenderer.contents"));
+        JsonPath(root, QStringLiteral("[0].itemSectionRenderer.contents"));
     if (!contents || !contents->isArray()) return list;
     for (const QJsonValue item : contents->toArray()) {
         if (static_cast<int>(list.size()) >= Max) break;
-        const std::optional<QJsonValue> video = VideoJsonPath(item, QStringLiteral("videoRenderer"));
+        const std::optional<QJsonValue> video = JsonPath(item, QStringLiteral("videoRenderer"));
         if (!video) continue;
         auto rec = std::make_unique<TVideoRec>();
         rec->ID = VideoJsonText(*video, QStringLiteral("videoId"));
@@ -238,7 +208,7 @@ std::vector<TWniIdRec> ParseWniItems(const QString& ArrayText, const QString& Re
     const QJsonValue root = ParseJson(ArrayText);
     if (!root.isArray()) return list;
     for (const QJsonValue item : root.toArray()) {
-        const std::optional<QJsonValue> video = VideoJsonPath(item, Renderer);
+        const std::optional<QJsonValue> video = JsonPath(item, Renderer);
         if (!video) continue;
         const QString title = VideoJsonText(*video, QStringLiteral("title.runs[0].text"));
         const QString id = VideoJsonText(*video, QStringLiteral("videoId"));
@@ -433,7 +403,7 @@ PVideoRec SetWniVideoID3() {
         if (!page.contains(marker)) return nullptr;
         const QJsonValue items = ParseJson(ItemsArrayAfter(page, marker));
         for (const QJsonValue item : items.toArray()) {
-            const std::optional<QJsonValue> video = VideoJsonPath(item, QStringLiteral("videoRenderer"));
+            const std::optional<QJsonValue> video = JsonPath(item, QStringLiteral("videoRenderer"));
             if (!video) continue;
             const QString title = VideoJsonText(*video, QStringLiteral("title.runs[0].text"));
             const QString id = VideoJsonText(*video, QStringLiteral("videoId"));

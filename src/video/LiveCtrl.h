@@ -14,8 +14,7 @@
 // and blocks for its requests; each logs its own failures and returns its empty result. The pure
 // parts below them take a page's text and are what the fuzz targets drive.
 
-// The value at a dotted path with array indices ("title.runs[0].text"); nullopt when a step is missing.
-std::optional<QJsonValue> VideoJsonPath(const QJsonValue& Root, const QString& Path);
+// The text at a dotted path (see JsonPath); empty when missing or neither a string nor a number.
 QString VideoJsonText(const QJsonValue& Root, const QString& Path);
 
 // The text after the first occurrence of Marker up to the next double quote; empty without Marker.

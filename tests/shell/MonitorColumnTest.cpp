@@ -35,6 +35,12 @@ protected:
         ResetLayerState();
         ResetEEWState();
         QStandardPaths::setTestModeEnabled(true);
+        StartWindow();
+        ASSERT_TRUE(FForm->FirstActivationDone());
+        ASSERT_TRUE(FForm->LayerCtrl());
+    }
+    // The window and the option store, as the program starts them, up to the first activation.
+    void StartWindow() {
         TMainFormSetup setup;
         setup.Monitor.Pipeline.StartThreads = false;
         setup.Monitor.CreateEEW = false;
@@ -47,8 +53,6 @@ protected:
         FForm->show();
         for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i)
             QApplication::processEvents();
-        ASSERT_TRUE(FForm->FirstActivationDone());
-        ASSERT_TRUE(FForm->LayerCtrl());
     }
     void TearDown() override {
         FForm.reset();
@@ -102,18 +106,7 @@ TEST_F(MonitorColumnTest, TheChosenViewIsKeptAcrossARestart) {
     Options = nullptr;
     FOptions.reset();
     ResetLayerState();
-    TMainFormSetup setup;
-    setup.Monitor.Pipeline.StartThreads = false;
-    setup.Monitor.CreateEEW = false;
-    setup.Monitor.StartTimer = false;
-    setup.StartJma = false;
-        setup.CheckVersion = false;
-    FForm = std::make_unique<TMainForm>(setup);
-    FOptions = std::make_unique<TOptions>();
-    Options = FOptions.get();
-    FForm->show();
-    for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i)
-        QApplication::processEvents();
+    StartWindow();
     ASSERT_TRUE(FForm->LayerCtrl());
     EXPECT_EQ(FForm->LayerCtrl()->MapView(), TMapView::mvWest);
     EXPECT_TRUE(Find<QRadioButton>("RadioButton2")->isChecked());
@@ -138,7 +131,9 @@ TEST_F(MonitorColumnTest, WeatherLabelsAppearWithTheFirstReading) {
     const struct {
         const char* Name;
         const char16_t* Text;
-    } labels[] = {{"Label25", u"15時の天気"}, {"Label26", u"降水　0.5 mm"}, {"Label29", u"気温　12.3℃"},
+    } labels[] = {{"Label25", u"15時の天気"},
+                  {"Label26", u"降水　0.5 mm"},
+                  {"Label29", u"気温　12.3℃"},
                   {"Label31", u"風　　4 m (北北西)"}};
     for (const auto& l : labels)
         EXPECT_EQ(Find<QLabel>(l.Name)->text(), QString::fromUtf16(l.Text)) << l.Name;
