@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Locked hand-over lists between threads. Every record is owned by exactly one party at a time: the
 // list while it waits, the pusher when a push is refused, the taker after a pop.
@@ -29,6 +32,24 @@ public:
         if (!Item) return false;
         std::lock_guard lock(FLock);
         if (static_cast<int>(FItems.size()) >= ThreadListBound && Tag != UnboundedThreadListTag) return false;
+        FItems.push_back(std::move(Item));
+        return true;
+    }
+
+    // Appends Item like Push after taking out every waiting record Superseded(record) is true for;
+    // those go to Removed, for the caller to recycle or free outside the lock. Nothing is taken out
+    // when Item is refused.
+    template <typename Pred>
+    bool PushReplacing(std::unique_ptr<T>& Item, std::uint8_t Tag, Pred Superseded,
+                       std::vector<std::unique_ptr<T>>& Removed) {
+        if (!Item) return false;
+        std::lock_guard lock(FLock);
+        const auto keep = [&Superseded](const std::unique_ptr<T>& R) { return !Superseded(*R); };
+        const auto kept = std::count_if(FItems.begin(), FItems.end(), keep);
+        if (kept >= ThreadListBound && Tag != UnboundedThreadListTag) return false;
+        const auto stale = std::stable_partition(FItems.begin(), FItems.end(), keep);
+        std::move(stale, FItems.end(), std::back_inserter(Removed));
+        FItems.erase(stale, FItems.end());
         FItems.push_back(std::move(Item));
         return true;
     }

@@ -397,7 +397,15 @@ void TKyoshinAccess::AccessNowEnabled() {
 bool TKyoshinAccess::ProcessImage(const QByteArray& Gif, TDateTime ImageTime) {
     FNextImageTime = ImageTime;
     std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool);
-    if (!list) return false;
+    if (!list) {
+        // Every list waits in some queue: a taker has stalled. Said once until lists come back.
+        if (!FPoolEmpty)
+            AddErrorLog(QStringLiteral("TKyoshinAccess.ProcessImage"),
+                        QStringLiteral("no free station list, image skipped: ") + FCurrentURL);
+        FPoolEmpty = true;
+        return false;
+    }
+    FPoolEmpty = false;
     // Whatever happens below (a refused image, an exception), the list goes back to the pool.
     const TPoolListGuard guard(list);
     if (!std::is_sorted(list->begin(), list->end(),
@@ -442,7 +450,7 @@ void TKyoshinAccess::HandOver(std::unique_ptr<TKyoshinList>& List) {
         }
         std::unique_ptr<TKyoshinList> copy = CopyFromPool(*List);
         if (copy) HandOverList(AnalyzeQueue.get(), copy, AnalyzeQueueTag, &AnalyzeQueueSignal);
-        HandOverList(DrawQueue.get(), List, DrawQueueTag);
+        HandOverNewest(DrawQueue.get(), List, DrawQueueTag);
         return;
     }
     case TKyoshinType::ktKyoshinB: {
@@ -464,11 +472,11 @@ void TKyoshinAccess::HandOver(std::unique_ptr<TKyoshinList>& List) {
         }
         std::unique_ptr<TKyoshinList> copy = CopyFromPool(*List);
         if (copy) HandOverList(ShindoQueue.get(), copy, ShindoQueueTag, &ShindoQueueSignal);
-        HandOverList(DrawQueue.get(), List, DrawQueueTag);
+        HandOverNewest(DrawQueue.get(), List, DrawQueueTag);
         return;
     }
     default:
-        HandOverList(DrawQueue.get(), List, DrawQueueTag);
+        HandOverNewest(DrawQueue.get(), List, DrawQueueTag);
         return;
     }
 }

@@ -184,6 +184,7 @@ private:
     TDateTime FNextAverageTime = 0;
     int FTheAverage = 0;
     int FMaxErrorCount = 0;
+    bool FPoolEmpty = false; // the last image found no free station list (logged once)
     bool FFirstSuccess = false;
     std::unique_ptr<TTimeSliderRec> FRec64;
     TCountAverage FCountAverage;

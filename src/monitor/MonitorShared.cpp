@@ -51,6 +51,24 @@ bool HandOverList(TThreadList<TKyoshinList>* Queue, std::unique_ptr<TKyoshinList
     return false;
 }
 
+bool HandOverNewest(TThreadList<TKyoshinList>* Queue, std::unique_ptr<TKyoshinList>& List, std::uint8_t Tag) {
+    if (!List || !Queue) {
+        ReturnToPool(List);
+        return false;
+    }
+    const auto kindOf = [](const TKyoshinList& L) {
+        return !L.empty() && L.front() ? static_cast<int>(L.front()->KMIndex) : -1;
+    };
+    const int kind = kindOf(*List);
+    std::vector<std::unique_ptr<TKyoshinList>> superseded;
+    const bool pushed = Queue->PushReplacing(
+        List, Tag, [&](const TKyoshinList& L) { return kindOf(L) == kind; }, superseded);
+    for (std::unique_ptr<TKyoshinList>& old : superseded)
+        ReturnToPool(old);
+    if (!pushed) ReturnToPool(List);
+    return pushed;
+}
+
 std::unique_ptr<TKyoshinList> CopyFromPool(const TKyoshinList& Source) {
     std::unique_ptr<TKyoshinList> copy = PopThreadList(&KyoshinListPool);
     if (!copy) return nullptr;

@@ -96,6 +96,10 @@ private:
 // Pushes List to Queue and wakes Signal; a refused list goes back to the pool. Any thread.
 bool HandOverList(TThreadList<TKyoshinList>* Queue, std::unique_ptr<TKyoshinList>& List, std::uint8_t Tag,
                   TWakeSignal* Signal = nullptr);
+// Like HandOverList for a taker that only wants the newest image of each kind (the map): waiting
+// lists of the same image kind go back to the pool, so a busy taker cannot hold the whole pool and
+// starve the analysis. Any thread.
+bool HandOverNewest(TThreadList<TKyoshinList>* Queue, std::unique_ptr<TKyoshinList>& List, std::uint8_t Tag);
 // A list from the pool holding a copy of Source; nullptr (logged) when the pool is empty or the copy
 // failed, in which case the taken list is back in the pool. Any thread.
 std::unique_ptr<TKyoshinList> CopyFromPool(const TKyoshinList& Source);

@@ -7,11 +7,11 @@
 #include "monitor/KyoshinAccess.h"
 #include "monitor/MonitorShared.h"
 
-#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <chrono>
-#include <thread>
 #include <future>
+#include <gtest/gtest.h>
+#include <thread>
 
 #include <map>
 
@@ -395,7 +395,37 @@ TEST_F(KyoshinAccessTest, StoppingWhileTheThreadWaitsForTheMainThreadDoesNotDead
     EXPECT_TRUE(joined) << "the join waited for a main-thread call that never ran";
     while (stopped.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         QCoreApplication::processEvents(); // release the old behaviour's deadlock so the test ends
-    EXPECT_EQ(reads, readsBefore); // the abandoned call never ran
+    EXPECT_EQ(reads, readsBefore);         // the abandoned call never ran
+}
+
+TEST_F(KyoshinAccessTest, AMapThatIsNotDrawnDoesNotStarveTheAnalysis) {
+    // The map takes only the newest image of each kind. While the main thread is busy (an EEW
+    // arriving), its queue once held every list of the pool, and the analysis got no image at all.
+    FOptions.MainKyoshinIndex = TKyoshinIndex::acmap_s;
+    TKyoshinAccess& accessA = MakeAccess(TKyoshinType::ktKyoshinA);
+    TKyoshinAccessSetup setup;
+    setup.HttpFactory = [this](int) { return std::make_unique<TFakeHttp>(FService); };
+    setup.ReadOptions = [this] { return FOptions; };
+    TKyoshinAccess accessC(TKyoshinType::ktKyoshinC, TKyoshinIndex::abrspmx_s, setup);
+    accessC.BeginLoop();
+    const QByteArray image = StationImage(std::vector<int>(StationCount, 40));
+    for (int second = 1; second <= 10; ++second) {
+        SCOPED_TRACE(second);
+        EXPECT_TRUE(accessA.ProcessImage(image, At(12, 0, second)));
+        EXPECT_TRUE(accessC.ProcessImage(image, At(12, 0, second)));
+        std::unique_ptr<TKyoshinList> analysed = PopThreadList(AnalyzeQueue.get());
+        ASSERT_TRUE(analysed);
+        ExpectTime((*analysed)[0]->DateTime, At(12, 0, second));
+        ReturnToPool(analysed);
+    }
+    // One list per kind waits for the map: the newest.
+    ASSERT_EQ(ThreadListCount(DrawQueue.get()), 2);
+    for (TKyoshinIndex kind : {TKyoshinIndex::acmap_s, TKyoshinIndex::abrspmx_s}) {
+        std::unique_ptr<TKyoshinList> drawn = PopThreadList(DrawQueue.get());
+        EXPECT_EQ((*drawn)[0]->KMIndex, kind);
+        ExpectTime((*drawn)[0]->DateTime, At(12, 0, 10));
+        ReturnToPool(drawn);
+    }
 }
 
 TEST_F(KyoshinAccessTest, RefusedAndBadImagesReturnTheirListToThePool) {
