@@ -383,9 +383,9 @@ void TLayerCtrl::OnTimer() {
         // Hidden in the notification area the window's bitmap waits: it is painted at the first
         // tick after the window shows again.
         if (FBitmapMidified && (!FView || FView->MapShown())) {
-            PaintMainBitmap();
+            const QRegion painted = PaintMainBitmap();
             FBitmapMidified = false;
-            if (FView) FView->RepaintMap();
+            if (FView && !painted.isEmpty()) FView->RepaintMap(painted);
             FrameCount.Count();
             PaintRate.exchange(static_cast<int>(std::lround(FrameCount.Rate() * 1000)));
         }
@@ -712,6 +712,19 @@ bool CopyRect(const QImage& From, const QRect& Source, QImage& To, QPoint At) {
     return true;
 }
 
+bool SameRect(const QImage& From, const QRect& Source, const QImage& To, QPoint At) {
+    if (From.isNull() || To.isNull() || From.format() != To.format() || From.depth() % 8 != 0) return false;
+    const QRect target(At, Source.size());
+    if (!From.rect().contains(Source) || !To.rect().contains(target)) return false;
+    const int pixelBytes = From.depth() / 8;
+    const std::size_t rowBytes = static_cast<std::size_t>(Source.width()) * pixelBytes;
+    for (int y = 0; y < Source.height(); ++y)
+        if (std::memcmp(To.constScanLine(At.y() + y) + At.x() * pixelBytes,
+                        From.constScanLine(Source.top() + y) + Source.left() * pixelBytes, rowBytes) != 0)
+            return false;
+    return true;
+}
+
 TDataFlow DataFlowAt(TDateTime Now, TDateTime Start, TDateTime LastImage, TDateTime LastEEW, bool WatchEEW) {
     const auto stale = [Now, Start](TDateTime Last) {
         return Now - (Last > 0 ? Last : Start) > DataStaleSeconds * OneSecond;
@@ -961,17 +974,77 @@ QImage& TLayerCtrl::DrawingSurface() {
     return FBitmap;
 }
 
-void TLayerCtrl::PaintMainBitmap() {
-    if (!FMainBitmap || FMainBitmap->isNull()) return;
+QRegion TLayerCtrl::PaintMainBitmap() {
+    if (!FMainBitmap || FMainBitmap->isNull()) return {};
+    QImage& target = *FMainBitmap;
+    const QImage& source = Bitmap();
     const QRect view = ToQRect(ViewRect(FMapView));
-    // At the map's own scale the view is copied row by row: a painter would blend it pixel by pixel
-    // and hand the rows to a thread pool every second.
-    const bool copied =
-        FMainBitmap->size() == view.size() && CopyRect(Bitmap(), view, *FMainBitmap, QPoint());
-    QPainter painter(FMainBitmap);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!copied) painter.drawImage(FMainBitmap->rect(), Bitmap(), view);
-    if (FMapView == TMapView::mvStandard && !IsActiveEvent(TActiveEvent::aeEEW)) DrawFrame(painter);
+    const bool inset = FMapView == TMapView::mvStandard && !IsActiveEvent(TActiveEvent::aeEEW);
+    if (target.size() != view.size() || target.format() != source.format() || !source.rect().contains(view)) {
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target.rect(), source, view);
+        if (inset) DrawFrame(painter);
+        FUnderInset = QImage();
+        return QRegion(target.rect());
+    }
+    // At the map's own scale only the squares that differ from what the window shows are copied
+    // and repainted: in a quiet second a few stations change colour, and the boxes over the map
+    // need no painting at all. (A painter would blend all 2 MB and repaint everything over them.)
+    constexpr int Tile = 16;
+    const auto tileAligned = [&target](const QRect& R) {
+        if (R.isEmpty()) return QRect();
+        const int left = R.left() / Tile * Tile;
+        const int top = R.top() / Tile * Tile;
+        return QRect(QPoint(left, top),
+                     QPoint(R.right() / Tile * Tile + Tile - 1, R.bottom() / Tile * Tile + Tile - 1)) &
+               target.rect();
+    };
+    const QRect insetTiles =
+        inset ? tileAligned(QRect(InsetPos.X, InsetPos.Y, InsetSourceRect.Width(), InsetSourceRect.Height()))
+              : QRect();
+    std::vector<QRect> runs;
+    const auto differs = [&](int X, int Y, int H) {
+        const QRect tile(X, Y, std::min(Tile, target.width() - X), H);
+        return !tile.intersects(insetTiles) &&
+               !SameRect(source, tile.translated(view.topLeft()), target, tile.topLeft());
+    };
+    for (int y = 0; y < target.height(); y += Tile) {
+        const int h = std::min(Tile, target.height() - y);
+        int start = -1;
+        for (int x = 0; x < target.width(); x += Tile) {
+            const bool changed = differs(x, y, h);
+            if (changed && start < 0) start = x;
+            if (!changed && start >= 0) {
+                runs.emplace_back(start, y, x - start, h);
+                start = -1;
+            }
+        }
+        if (start >= 0) runs.emplace_back(start, y, target.width() - start, h);
+    }
+    for (const QRect& run : runs)
+        CopyRect(source, run.translated(view.topLeft()), target, run.topLeft());
+    // Runs of one row share their band and do not overlap: a valid banded region as they are.
+    QRegion changed;
+    if (!runs.empty()) changed.setRects(runs.data(), static_cast<int>(runs.size()));
+    if (inset) {
+        const QRect under = insetTiles.translated(view.topLeft());
+        const QRect insetSource = ToQRect(InsetSourceRect);
+        const bool same = !FUnderInset.isNull() && SameRect(source, under, FUnderInset, QPoint()) &&
+                          SameRect(source, insetSource, FInsetSource, QPoint());
+        if (!same) {
+            CopyRect(source, under, target, insetTiles.topLeft());
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            DrawFrame(painter);
+            FUnderInset = source.copy(under);
+            FInsetSource = source.copy(insetSource);
+            changed += insetTiles;
+        }
+    } else {
+        FUnderInset = QImage();
+    }
+    return changed;
 }
 
 void TLayerCtrl::DrawFrame(QPainter& Painter) {

@@ -14,6 +14,7 @@
 #include "eew/Sojihyo.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 
@@ -69,6 +70,9 @@ void CopyPixels(const QImage& From, QImage& To);
 // the part outside either image is left out. False (nothing copied) for different formats or a
 // null image. Main thread.
 bool CopyRect(const QImage& From, const QRect& Source, QImage& To, QPoint At);
+// Whether the Source rectangle of From holds the same pixels as To at At; false for different
+// formats or a rectangle not wholly inside both. Main thread.
+bool SameRect(const QImage& From, const QRect& Source, const QImage& To, QPoint At);
 
 // ---- Whether data still arrives.
 
@@ -103,8 +107,9 @@ public:
     virtual void SetScaleImage(const QImage& Image) = 0;
     // The location box's intensity glyph (Glyph5); ImageIndex -1 clears it.
     virtual void SetLocationGlyph(int ImageIndex, const QString& Hint) = 0;
-    // The main bitmap was painted: repaint the map box (PaintBox2).
-    virtual void RepaintMap() = 0;
+    // Region (in the main bitmap's pixels) of the main bitmap was painted: repaint it in the map
+    // box (PaintBox2).
+    virtual void RepaintMap(const QRegion& Region) = 0;
     // Whether the map can be seen: a window in the notification area needs no painting.
     virtual bool MapShown() const { return true; }
     // The view changed (by an EEW): show it on the view buttons.
@@ -198,7 +203,8 @@ public:
     void DrawSPWave();
     // Hands each waiting warned-area list to the EEW frame of its report.
     void HandOverAlarmLists();
-    void PaintMainBitmap();
+    // Brings the window's bitmap up to date; the region that changed, in its pixels.
+    QRegion PaintMainBitmap();
 
     // The composed map: stations with labels and waves.
     const QImage& Bitmap() const { return FPlainComposed ? FKyoshinBitmap : FBitmap; }
@@ -262,6 +268,10 @@ private:
     TDateTime FKyoshinDateTime = 0;
     TKyoshinIndex FKyoshinIndex = TKyoshinIndex::acmap_s;
     bool FBitmapMidified = false;
+    // What the window's bitmap shows under the inset and the inset's source, as last painted: the
+    // inset is drawn again only when one of them changed. Null: draw it at the next paint.
+    QImage FUnderInset;
+    QImage FInsetSource;
     bool FFirstImageDrawn = false;
     TDateTime FWatchStart = 0;
     TDataFlow FDataFlow;

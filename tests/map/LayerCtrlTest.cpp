@@ -37,7 +37,10 @@ public:
         LocationGlyph = ImageIndex;
         LocationHint = Hint;
     }
-    void RepaintMap() override { ++Repaints; }
+    void RepaintMap(const QRegion& Region) override {
+        ++Repaints;
+        Repainted = Region;
+    }
     bool MapShown() const override { return Shown; }
     void MapViewChanged(TMapView View) override { Views.push_back(View); }
     void ShowEEWBase(bool Visible) override { EEWBase = Visible; }
@@ -68,6 +71,7 @@ public:
     int LocationGlyph = -2;
     QString LocationHint;
     int Repaints = 0;
+    QRegion Repainted;
     bool Shown = true;
     std::vector<TMapView> Views;
     bool EEWBase = false;
@@ -879,14 +883,101 @@ TEST_F(LayerCtrlTest, PaintsOnlyWhenSomethingChanged) {
     // In the notification area images are drawn into the map but not painted into the window,
     // until it shows again.
     FView.Shown = false;
+    Options->FOptionsKyoshinBasic->SetNoiseReduction(false);
+    const TColorScale scale;
     for (int i = 0; i < 3; ++i) {
         list = TakeList(TKyoshinIndex::acmap_s);
+        TKyoshinRec& station = *(*list)[Spread(*list, 1, 1).front()];
+        station.Scale = static_cast<std::uint8_t>(40 + i);
+        station.Color = scale.IndexToColor(40 + i);
         Draw(list);
     }
     EXPECT_EQ(FView.Repaints, 1);
     FView.Shown = true;
     FLayer->OnTimer();
     EXPECT_EQ(FView.Repaints, 2);
+}
+
+TEST_F(LayerCtrlTest, RepaintsOnlyWhatChangedAndTheWindowStillShowsTheWholeMap) {
+    Options->FOptionsLocation->SetDrawOnMap(false);
+    Options->FOptionsKyoshinBasic->SetNoiseReduction(false);
+    Options->FOptionsNonUI->SetLastIndex(static_cast<int>(TKyoshinIndex::acmap_s));
+    Make();
+    const TColorScale scale;
+    const QRect view(110, 25, MainBitmapSize.Width, MainBitmapSize.Height); // the standard view
+    const QRect inset(InsetSourceRect.Left, InsetSourceRect.Top, InsetSourceRect.Width(),
+                      InsetSourceRect.Height());
+    std::unique_ptr<TKyoshinList> list = TakeList(TKyoshinIndex::acmap_s);
+    ASSERT_TRUE(list);
+    // One station on the main part of the view and one in the south-western islands of the inset.
+    int mainStation = -1;
+    int islandStation = -1;
+    QPoint mainPoint;
+    QPoint islandPoint;
+    for (const auto& rec : *list) {
+        const QPoint p(rec->DispPoint.X, rec->DispPoint.Y);
+        if (mainStation < 0 && view.adjusted(400, 100, -100, -100).contains(p)) {
+            mainStation = rec->Index;
+            mainPoint = p;
+        }
+        if (islandStation < 0 &&
+            QRect(inset.left() + 10, inset.top() + 10, inset.width() - 20, 80).contains(p)) {
+            islandStation = rec->Index;
+            islandPoint = p;
+        }
+    }
+    ASSERT_GE(mainStation, 0);
+    ASSERT_GE(islandStation, 0);
+    const auto drawWith = [&](int Main, int Island) {
+        std::unique_ptr<TKyoshinList> l = TakeList(TKyoshinIndex::acmap_s);
+        for (auto& rec : *l) {
+            const int value = rec->Index == mainStation ? Main : rec->Index == islandStation ? Island : -1;
+            if (value < 0) continue;
+            rec->Scale = static_cast<std::uint8_t>(value);
+            rec->Color = scale.IndexToColor(value);
+        }
+        Draw(l);
+    };
+    const auto windowShowsTheMap = [&] {
+        const QImage& main = FLayer->MainBitmap();
+        const QImage& map = FLayer->Bitmap();
+        for (int y = 0; y < main.height(); y += 3)
+            for (int x = 320; x < main.width(); x += 3)
+                if (main.pixel(x, y) != map.pixel(x + view.left(), y + view.top())) return false;
+        return true;
+    };
+
+    drawWith(30, 30);
+    ASSERT_EQ(FView.Repaints, 1);
+    EXPECT_EQ(FView.Repainted.boundingRect(), FLayer->MainBitmap().rect()) << "the first image: everything";
+
+    drawWith(30, 30);
+    EXPECT_EQ(FView.Repaints, 1) << "the same picture again: nothing to repaint";
+
+    drawWith(60, 30);
+    ASSERT_EQ(FView.Repaints, 2);
+    const QPoint at = mainPoint - view.topLeft();
+    EXPECT_TRUE(FView.Repainted.contains(at));
+    EXPECT_LE(FView.Repainted.boundingRect().width(), 32);
+    EXPECT_LE(FView.Repainted.boundingRect().height(), 32);
+    EXPECT_EQ(FLayer->MainBitmap().pixel(at), scale.IndexToColor(60));
+    EXPECT_TRUE(windowShowsTheMap());
+
+    // A station of the islands changes the inset, drawn at its own place in the window.
+    drawWith(60, 70);
+    ASSERT_EQ(FView.Repaints, 3);
+    const QPoint island = islandPoint - inset.topLeft() + QPoint(InsetPos.X, InsetPos.Y);
+    EXPECT_TRUE(FView.Repainted.contains(island));
+    EXPECT_FALSE(FView.Repainted.contains(at));
+    EXPECT_EQ(FLayer->MainBitmap().pixel(island), scale.IndexToColor(70));
+    EXPECT_TRUE(windowShowsTheMap());
+
+    // The western view moves everything: the window follows in full.
+    FLayer->SetMapView(TMapView::mvWest);
+    FLayer->OnTimer();
+    const QRect west(0, 300, MainBitmapSize.Width, MainBitmapSize.Height);
+    EXPECT_EQ(FLayer->MainBitmap().pixel(5, 164), FLayer->Bitmap().pixel(5 + west.left(), 164 + west.top()));
+    ReturnToPool(list);
 }
 
 } // namespace

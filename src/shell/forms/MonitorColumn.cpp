@@ -34,13 +34,22 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
+    // Region is in the bitmap's pixels: as it is at the bitmap's own size, else the whole box.
+    void Repaint(const QRegion& Region) {
+        if (FBitmap.size() == size())
+            update(Region);
+        else
+            update();
+    }
+
 protected:
     void paintEvent(QPaintEvent* Event) override {
         QPainter painter(this);
         if (FBitmap.isNull())
             painter.fillRect(Event->rect(), Qt::black);
         else if (FBitmap.size() == size())
-            painter.drawImage(Event->rect(), FBitmap, Event->rect()); // only what needs painting
+            for (const QRect& r : Event->region()) // only what needs painting
+                painter.drawImage(r, FBitmap, r);
         else
             painter.drawImage(rect(), FBitmap);
     }
@@ -297,8 +306,8 @@ void TMonitorColumn::SetLocationGlyph(int ImageIndex, const QString& Hint) {
     FLocationGlyph->setToolTip(Hint);
 }
 
-void TMonitorColumn::RepaintMap() {
-    FMapBox->update();
+void TMonitorColumn::RepaintMap(const QRegion& Region) {
+    static_cast<TBitmapBox*>(FMapBox)->Repaint(Region);
 }
 
 bool TMonitorColumn::MapShown() const {

@@ -59,7 +59,7 @@ public:
     void SetDataFlow(const TDataFlow& Flow) override;
     void SetScaleImage(const QImage& Image) override;
     void SetLocationGlyph(int ImageIndex, const QString& Hint) override;
-    void RepaintMap() override;
+    void RepaintMap(const QRegion& Region) override;
     void MapViewChanged(TMapView View) override;
     void ShowEEWBase(bool Visible) override;
     void SetPanelPositionEEW(TPointF Epicenter) override;
