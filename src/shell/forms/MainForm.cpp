@@ -177,6 +177,7 @@ void TMainForm::BuildTitleBar(QWidget* Bar)
     layout->addWidget(title);
     FDateTimeLabel = new QLabel(Bar);
     FDateTimeLabel->setObjectName(QStringLiteral("DateTimeLabel"));
+    FixSizeForDigits(FDateTimeLabel, QStringLiteral("0000/00/00 00:00:00"));
     layout->addWidget(FDateTimeLabel);
     FAccessLED = new QLabel(Bar);
     FAccessLED->setObjectName(QStringLiteral("AccessLED"));

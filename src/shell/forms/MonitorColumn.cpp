@@ -67,6 +67,20 @@ QLabel* OverlayLabel(const QString& Text, QWidget* Parent, const QString& Name =
 
 } // namespace
 
+void FixSizeForDigits(QLabel* Label, const QString& Pattern) {
+    QString widest = Pattern;
+    const QFontMetrics metrics(Label->font());
+    QChar digit = u'0';
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(digit)) digit = QChar(c);
+    widest.replace(u'0', digit);
+    const QString text = Label->text();
+    Label->ensurePolished();
+    Label->setText(widest);
+    Label->setFixedSize(Label->sizeHint());
+    Label->setText(text);
+}
+
 TMonitorColumn::TMonitorColumn(const QImage& Bitmap, QWidget* Parent)
     : QWidget(Parent) {
     setObjectName(QStringLiteral("MainPanel"));
@@ -155,18 +169,7 @@ void TMonitorColumn::BuildOverlays() {
         FImageTime->setStyleSheet(FImageTimeStyle);
     }
     FImageTimeStyle = FImageTime->styleSheet();
-    // The time changes every second, its width does not: a label of fixed size, as wide as the
-    // widest time, keeps the panel from being laid out again each second.
-    QString widest = QStringLiteral("0000/00/00 00:00:00");
-    const QFontMetrics metrics(FImageTime->font());
-    QChar digit = u'0';
-    for (char16_t c = u'1'; c <= u'9'; ++c)
-        if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(digit)) digit = QChar(c);
-    widest.replace(u'0', digit);
-    FImageTime->ensurePolished();
-    FImageTime->setText(widest);
-    FImageTime->setFixedSize(FImageTime->sizeHint());
-    FImageTime->clear();
+    FixSizeForDigits(FImageTime, QStringLiteral("0000/00/00 00:00:00"));
     FUpdateStop = OverlayLabel(QString(), FIndexPanel, QStringLiteral("UpdateStop"));
     FUpdateStop->setStyleSheet(QStringLiteral(
         "color: white; background: #d01c1c; font-weight: bold; padding: 1px 6px; border-radius: 3px;"));

@@ -10,6 +10,11 @@
 class QLabel;
 class QRadioButton;
 
+// For a label whose text changes every second but not its width (a clock): fixes its size to that
+// of Pattern with every 0 turned into the font's widest digit, so that a new text does not lay out
+// the window again.
+void FixSizeForDigits(QLabel* Label, const QString& Pattern);
+
 // One weather reading for the location box: the hour, rain (mm), temperature (°C), wind (m/s) and its
 // direction, the icon and its description.
 struct TWeatherView {
@@ -85,11 +90,11 @@ private:
     QLabel* FLocationLabel = nullptr; // Label20
     QLabel* FLocationGlyph = nullptr; // Glyph5
     QWidget* FWeatherBox = nullptr;
-    QLabel* FWeatherIcon = nullptr;   // Image3
-    QLabel* FWeatherTime = nullptr;   // Label25
-    QLabel* FWeatherRain = nullptr;   // Label26
-    QLabel* FWeatherTemp = nullptr;   // Label29
-    QLabel* FWeatherWind = nullptr;   // Label31
+    QLabel* FWeatherIcon = nullptr; // Image3
+    QLabel* FWeatherTime = nullptr; // Label25
+    QLabel* FWeatherRain = nullptr; // Label26
+    QLabel* FWeatherTemp = nullptr; // Label29
+    QLabel* FWeatherWind = nullptr; // Label31
     QWidget* FShindoPanel = nullptr;
     QWidget* FTimeSliderPanel = nullptr;
 };
