@@ -2,7 +2,8 @@
 #
 # sim_home_start BUILD HOME [tolvo-sim options]: starts tolvo-sim from BUILD on free loopback ports
 # (its settings in HOME/tolvo-sim.out, its messages in HOME/tolvo-sim.log) and writes HOME/Tolvo.ini
-# with every option at its default and the keys that point Tolvo at the simulator. Sets sim_pid.
+# with every option at its default and the keys that point Tolvo at the simulator. Sets sim_pid and
+# sim_sites (the home and video site options for Tolvo's command line).
 # Returns 1, with the simulator's messages, when it does not come up.
 sim_home_start() {
   local build="$1" home="$2"
@@ -33,6 +34,17 @@ sim_home_start() {
     "NonUI.LastWindowState=1" \
     "NonUI.WeatherEnabled=0" \
     "NonUI.WeatherURL=${base}onebox/\$Lat\$/\$Lon\$/temp=temp.c"
-  # The version and news check asks the simulator's home site.
+  # Everything else Tolvo asks stays on loopback as well: the version and news check, the JMA
+  # information, Hi-net (when the simulator plays it; off otherwise), and the home and video sites,
+  # which go on Tolvo's command line from sim_sites.
   export TOLVO_HOME_SITE="$base"
+  export TOLVO_JMA_URL="${base%/}"
+  local hinet_url
+  hinet_url=$(awk '$1 == "EqHist.HinetURL" { print $2 }' "$home/tolvo-sim.out")
+  if [ -n "$hinet_url" ]; then
+    scripts/set-options "$home/Tolvo.ini" "EqHist.HinetEnabled=1" "EqHist.HinetURL=$hinet_url"
+  else
+    scripts/set-options "$home/Tolvo.ini" "EqHist.HinetEnabled=0"
+  fi
+  sim_sites=(--home-site "$base" --video-site "$base")
 }

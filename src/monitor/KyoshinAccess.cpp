@@ -396,12 +396,12 @@ void TKyoshinAccess::AccessNowEnabled() {
 
 bool TKyoshinAccess::ProcessImage(const QByteArray& Gif, TDateTime ImageTime) {
     FNextImageTime = ImageTime;
-    std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool);
+    std::unique_ptr<TKyoshinList> list = TakeKMList();
     if (!list) {
-        // Every list waits in some queue: a taker has stalled. Said once until lists come back.
+        // No station list at all (none was ever read). Said once until lists come.
         if (!FPoolEmpty)
             AddErrorLog(QStringLiteral("TKyoshinAccess.ProcessImage"),
-                        QStringLiteral("no free station list, image skipped: ") + FCurrentURL);
+                        QStringLiteral("no station list, image skipped: ") + FCurrentURL);
         FPoolEmpty = true;
         return false;
     }

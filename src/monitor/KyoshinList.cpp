@@ -5,6 +5,7 @@
 #include "core/ReferenceData.h"
 
 #include <exception>
+#include <mutex>
 
 TThreadList<TKyoshinList> KyoshinListPool;
 
@@ -85,6 +86,10 @@ std::unique_ptr<TKyoshinList> CopyOfList(const TKyoshinList& Source) {
     return copy;
 }
 
+// A copy of the list SetKMList built, for TakeKMList to copy when the pool is empty.
+std::mutex PrototypeLock;
+std::shared_ptr<const TKyoshinList> Prototype; // guarded by PrototypeLock
+
 } // namespace
 
 std::unique_ptr<TKyoshinList> ReadKMList(const QStringList& Lines) {
@@ -112,6 +117,11 @@ int SetKMList(int ListCount, const QStringList& Lines) {
         std::unique_ptr<TKyoshinList> list = ReadKMList(Lines);
         const int stations = static_cast<int>(list->size());
         if (stations == 0) return 0;
+        {
+            std::shared_ptr<const TKyoshinList> prototype = CopyOfList(*list);
+            std::lock_guard lock(PrototypeLock);
+            Prototype = std::move(prototype);
+        }
         for (int i = 0; i < ListCount; ++i) {
             std::unique_ptr<TKyoshinList> copy = CopyOfList(*list);
             PushThreadList(&KyoshinListPool, copy, KyoshinListPoolTag); // a refused copy is freed here
@@ -154,6 +164,18 @@ bool CopyKMList(const TKyoshinList* Source, TKyoshinList* Dest) {
     }
 }
 
+std::unique_ptr<TKyoshinList> TakeKMList() {
+    if (std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool)) return list;
+    std::shared_ptr<const TKyoshinList> prototype;
+    {
+        std::lock_guard lock(PrototypeLock);
+        prototype = Prototype;
+    }
+    return prototype ? CopyOfList(*prototype) : nullptr;
+}
+
 void ResetKyoshinListPool() {
     KyoshinListPool.Clear();
+    std::lock_guard lock(PrototypeLock);
+    Prototype.reset();
 }

@@ -28,6 +28,10 @@ extern TThreadList<TKyoshinList> KyoshinListPool;
 int SetKMList(int ListCount);
 int SetKMList(int ListCount, const QStringList& SpotListLines);
 
+// A free station list: one from the pool, or, when every list is in use (a taker has fallen
+// behind), a new copy of the list SetKMList built. Null only before SetKMList. Any thread.
+std::unique_ptr<TKyoshinList> TakeKMList();
+
 // The station list of SpotList's lines: a row is taken when it has exactly 20 fields and starts
 // with "1,0"; Index counts the stations taken before it.
 std::unique_ptr<TKyoshinList> ReadKMList(const QStringList& SpotListLines);
@@ -40,5 +44,5 @@ void ClearKMList(TKyoshinList& List);
 // missing; records up to that point are copied.
 bool CopyKMList(const TKyoshinList* Source, TKyoshinList* Dest);
 
-// Frees every list in the pool (tests, shutdown).
+// Frees every list in the pool and forgets SetKMList's list (tests, shutdown).
 void ResetKyoshinListPool();

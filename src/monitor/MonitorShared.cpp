@@ -70,7 +70,7 @@ bool HandOverNewest(TThreadList<TKyoshinList>* Queue, std::unique_ptr<TKyoshinLi
 }
 
 std::unique_ptr<TKyoshinList> CopyFromPool(const TKyoshinList& Source) {
-    std::unique_ptr<TKyoshinList> copy = PopThreadList(&KyoshinListPool);
+    std::unique_ptr<TKyoshinList> copy = TakeKMList();
     if (!copy) return nullptr;
     if (!CopyKMList(&Source, copy.get())) {
         ReturnToPool(copy);

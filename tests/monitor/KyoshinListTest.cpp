@@ -136,6 +136,24 @@ TEST_F(TKyoshinListTest, PoolKeepsAtMostSixteenLists) {
 TEST_F(TKyoshinListTest, NoStationsLeavesThePoolEmpty) {
     EXPECT_EQ(SetKMList(8, Header()), 0);
     EXPECT_EQ(KyoshinListPool.Count(), 0);
+    EXPECT_FALSE(TakeKMList());
+}
+
+TEST_F(TKyoshinListTest, AnEmptyPoolHandsOutNewCopiesOfTheStationList) {
+    // A taker that falls behind (the analysis on a loaded machine) once held every list, and each
+    // image after that was dropped.
+    const int stations = SetKMList(2);
+    ASSERT_GT(stations, 0);
+    std::vector<std::unique_ptr<TKyoshinList>> taken;
+    for (int i = 0; i < 20; ++i) {
+        taken.push_back(TakeKMList());
+        ASSERT_TRUE(taken.back());
+        ASSERT_EQ(static_cast<int>(taken.back()->size()), stations);
+        EXPECT_EQ(taken.back()->back()->Index, stations - 1);
+    }
+    for (auto& list : taken)
+        PushThreadList(&KyoshinListPool, list, KyoshinListPoolTag);
+    EXPECT_EQ(KyoshinListPool.Count(), 16) << "the pool still keeps no more than 16";
 }
 
 TEST_F(TKyoshinListTest, CopyKMListCopiesTheStationFieldsOnly) {
