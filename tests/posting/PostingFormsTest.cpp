@@ -1,10 +1,14 @@
 #include "PostingTestSupport.h"
 
+#include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterAuthorizeForm.h"
 #include "posting/forms/TwitterForm.h"
+#include "posting/forms/TwitterLeftPanelForm.h"
 
 #include "config/Options.h"
 #include "core/AppState.h"
+#include "core/DateTimeUtils.h"
+#include "eew/Sojihyo.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -19,6 +23,14 @@ namespace {
 void Keep(QWidget& Window, const QString& Name) {
     QDir().mkpath(QStringLiteral("screenshots"));
     Window.grab().save(QStringLiteral("screenshots/") + Name);
+}
+
+// Pixels of Color in column X.
+int ColumnCount(const QImage& Image, int X, QRgb Color) {
+    int n = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        n += Image.pixel(X, y) == Color;
+    return n;
 }
 
 } // namespace
@@ -42,7 +54,8 @@ protected:
 };
 
 TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
-    TTwitterForm form;
+    TTwitterRules rules;
+    TTwitterForm form(rules);
     int notices = 0;
     form.ShowNotice = [&notices](const QString&, const QString&) { ++notices; };
     form.AskText = [] { return QStringLiteral("#地震"); };
@@ -69,6 +82,9 @@ TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
     form.Apply();
     EXPECT_FALSE(form.Dirty());
     EXPECT_TRUE(Options->FOptionsTwitter->TwitterBotEnabled());
+    // The applied settings reach the one set of rules the capture and the layer controller share.
+    EXPECT_TRUE(rules.Settings().EEWEnabled);
+    EXPECT_TRUE(rules.Settings().Template.contains(QStringLiteral("[#地震]")));
     EXPECT_TRUE(TTwitterRules::ReadTemplate(Options->FOptionsTwitter->EEWItems())
                     .contains(QStringLiteral("[#地震]")));
     form.ShowPreview();
@@ -112,4 +128,55 @@ TEST_F(TPostingFormsTest, AuthorisationWindowKeepsTokensOutOfTheSettingsFile) {
     EXPECT_FALSE(EverythingWritten().contains(bearer));
     form.resize(640, 420);
     Keep(form, QStringLiteral("twitter-authorize.png"));
+}
+
+// The post image panel's window shows what the capture photographs: a report 10 s after the origin
+// off Miyagi, seen from Sendai, with the P and S fronts and the user's place on the distance chart.
+TEST_F(TPostingFormsTest, PostImagePanelWindowShowsTheMarkers) {
+    const std::unique_ptr<TSojihyoList> table = LoadSojihyo();
+    TPostingLink link;
+    link.LeftPanel().SetTravelTimeTable(table.get());
+    link.LeftPanel().SetLocation({140.87f, 38.27f});
+    TEEWRec r;
+    r.Init(TAppType::apKyoshin);
+    r.ReportID = QStringLiteral("20261213115950");
+    r.ReportNo = 4;
+    r.ReportTime = FClock->Now();
+    r.OccurTime = IncSecond(FClock->Now(), -10);
+    r.Magnitude = 6.4f;
+    r.MaxShindo = QStringLiteral("5強");
+    r.EstShindo = 4.6f;
+    r.EpicenterName = QStringLiteral("宮城県沖");
+    r.Epicenter = {142.9f, 38.1f};
+    r.Depth = QStringLiteral("20km");
+    r.DepthInt = 20;
+    r.IsAlert = true;
+    r.SWaveReached = IncSecond(FClock->Now(), 8.5);
+    TCaptureParts parts = link.TakeParts(nullptr, r);
+    EXPECT_TRUE(parts.Map.isNull()); // no map hook: this capture would be dropped
+    const TLeftPanelState& state = link.LeftPanel().State();
+    ASSERT_TRUE(state.PMarker);
+    ASSERT_TRUE(state.SMarker);
+    ASSERT_TRUE(state.UserMarker);
+    // After 10 s the P front leads the S front; Sendai lies about 180 km away, beyond both.
+    EXPECT_GT(state.PMarkerX, state.SMarkerX);
+    EXPECT_GT(state.UserMarkerX, state.PMarkerX);
+    EXPECT_NEAR(state.UserMarkerX, 0.6 * 180, 15);
+
+    TTwitterLeftPanelForm& form = link.ShowLeftPanelForm();
+    EXPECT_EQ(&link.ShowLeftPanelForm(), &form); // one window, shown again
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(238, 662));
+    Keep(form, QStringLiteral("post-image-panel-window.png"));
+    const int chartLeft = TTwitterLeftPanel::ChartLeft;
+    EXPECT_GT(ColumnCount(shot, chartLeft + state.SMarkerX, qRgb(0xFF, 0x20, 0x20)), 80);
+    EXPECT_GT(ColumnCount(shot, chartLeft + state.PMarkerX, qRgb(0x30, 0x80, 0xFF)), 80);
+    EXPECT_GT(ColumnCount(shot, chartLeft + state.UserMarkerX, qRgb(0x00, 0xC0, 0x00)), 80);
+    // The countdown: 8 s to go, in red, right of the intensity icons.
+    EXPECT_EQ(state.Countdown, QStringLiteral("8"));
+    int red = 0;
+    for (int x = 124; x < 238; ++x)
+        red += ColumnCount(shot, x, qRgb(0xFF, 0x00, 0x00));
+    EXPECT_GT(red, 100);
 }

@@ -36,6 +36,7 @@ class TOptionsItemList;
 class TQuickSettings;
 class TTimeControl;
 class TTrainingForm;
+class TPostingLink;
 class TTwitterAuthorizeForm;
 class TTwitterForm;
 
@@ -129,6 +130,9 @@ public:
     void ShowTwitterAuthorizeForm();
     void ShowTwitterForm();
     TTwitterForm* TwitterForm() const { return FTwitterForm.get(); }
+    TTwitterAuthorizeForm* TwitterAuthorizeForm() const { return FTwitterAuthorizeForm.get(); }
+    // The posting rules, the capture thread and the watcher (nullptr until first needed).
+    TPostingLink* Posting() const { return FPosting.get(); }
     // The weather thread, from the first activation on when weather is enabled and workers run.
     TGetWeather* Weather() const { return FGetWeather.get(); }
 
@@ -183,6 +187,8 @@ private:
     int TimeSliderPanelHeight() const override;
 
     TLayerCtrlSetup LayerCtrlSetup();
+    // The posting side, made at first need with the pictures of this window that a capture takes.
+    TPostingLink& PostingLink();
     void ViewChosen(TMapView View);
     void ToggleMute();
 
@@ -193,6 +199,7 @@ private:
     std::unique_ptr<TTrayIconWin> FTrayIcon;
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TDebugLogForm> FDebugLogForm;
+    std::unique_ptr<TPostingLink> FPosting;
     std::unique_ptr<TTwitterForm> FTwitterForm;
     std::unique_ptr<TTwitterAuthorizeForm> FTwitterAuthorizeForm;
     std::unique_ptr<TGetWeather> FGetWeather;
