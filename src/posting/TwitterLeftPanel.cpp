@@ -318,7 +318,8 @@ QImage TTwitterLeftPanel::GetBasePanelBitmap() const {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(Color);
-        const QPointF tip[3] = {{x - 3.5, chart.top() + 1.0}, {x + 3.5, chart.top() + 1.0}, {x + 0.0, chart.top() + 7.0}};
+        const QPointF tip[3] = {
+            {x - 3.5, chart.top() + 1.0}, {x + 3.5, chart.top() + 1.0}, {x + 0.0, chart.top() + 7.0}};
         p.drawPolygon(tip, 3);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.fillRect(QRect(x, chart.top() + 7, 2, chart.height() - 22), Color);

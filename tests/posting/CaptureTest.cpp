@@ -281,5 +281,6 @@ TEST_F(TCaptureTest, CaptureWithoutPostingAndStopWhileRequestsWait) {
     capture.Start();
     capture.Stop();
     EXPECT_EQ(source.Calls, 1);
-    EXPECT_FALSE(QFile::exists(FHome.path() + QStringLiteral("/Capture/20261213115950/CapturedImage006.png")));
+    EXPECT_FALSE(
+        QFile::exists(FHome.path() + QStringLiteral("/Capture/20261213115950/CapturedImage006.png")));
 }

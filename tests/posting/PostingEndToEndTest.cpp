@@ -292,8 +292,10 @@ protected:
                 return ReadLog(LogFileName(TLogType::ltTwitter)).count(QLatin1String("PostTweet - "));
             };
             const int before = decisions();
-            ASSERT_TRUE(PumpUntil([&] { return decisions() > before || QFile::exists(DummyFile(Report.ReportNo)); }))
-                << "report " << Report.ReportNo;
+            ASSERT_TRUE(PumpUntil([&] {
+                return decisions() > before || QFile::exists(DummyFile(Report.ReportNo));
+            })) << "report "
+                << Report.ReportNo;
         }
         ASSERT_TRUE(PumpUntil([] { return TwitterBotQueue->Count() == 0; }));
         if (FForm && FForm->TwitterBot()) FForm->TwitterBot()->WaitForThreads();

@@ -11,12 +11,16 @@
 #include "eew/Sojihyo.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTextCursor>
 
 namespace {
 
@@ -179,4 +183,72 @@ TEST_F(TPostingFormsTest, PostImagePanelWindowShowsTheMarkers) {
     for (int x = 124; x < 238; ++x)
         red += ColumnCount(shot, x, qRgb(0xFF, 0x00, 0x00));
     EXPECT_GT(red, 100);
+}
+
+// The scope editor of the authorisation window: opened and applied unchanged it puts the scopes in
+// table order and drops unknown words; Cancel leaves the box alone. "太字" turns the selection bold.
+TEST_F(TPostingFormsTest, ScopeEditorAndBoldText) {
+    TTwitterAuthorizeForm form(Endpoints());
+    form.resize(640, 480);
+    form.ScopesBox()->setText(QStringLiteral("media.write tweet.read made.up"));
+    form.OpenScopeEditor();
+    EXPECT_FALSE(form.ScopeEditor()->isHidden());
+    EXPECT_EQ(form.ScopeGrid()->item(0, 0)->checkState(), Qt::Checked);   // tweet.read
+    EXPECT_EQ(form.ScopeGrid()->item(1, 0)->checkState(), Qt::Unchecked); // tweet.write
+    form.ApplyScopes();
+    EXPECT_TRUE(form.ScopeEditor()->isHidden());
+    EXPECT_EQ(form.ScopesBox()->text(), QStringLiteral("tweet.read media.write"));
+    form.OpenScopeEditor();
+    form.ScopeGrid()->item(7, 0)->setCheckState(Qt::Checked); // offline.access
+    form.CancelScopes();
+    EXPECT_EQ(form.ScopesBox()->text(), QStringLiteral("tweet.read media.write"));
+
+    form.PostTextBox()->setPlainText(QStringLiteral("M6 地震"));
+    QTextCursor cursor = form.PostTextBox()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    form.PostTextBox()->setTextCursor(cursor);
+    form.MakeBold();
+    EXPECT_EQ(form.PostTextBox()->toPlainText().toUcs4().mid(0, 2), QList<uint>({0x1D5E0, 0x1D7F2}));
+    EXPECT_TRUE(form.PostTextBox()->toPlainText().endsWith(QStringLiteral(" 地震")));
+}
+
+// "内部ブラウザ": the client shows the authorisation page in the in-app browser, whose new address
+// becomes the redirect address, and closes it once the token is there.
+TEST_F(TPostingFormsTest, InAppBrowserCarriesTheAuthorisation) {
+    TTwitterAuthorizeForm form(Endpoints());
+    QStringList shown;
+    form.InAppBrowser = [&shown](const QString& Url, const QString& Hint) {
+        shown.append(Url.isEmpty() ? QStringLiteral("<closed>") : Hint);
+        if (!Url.isEmpty()) shown.append(Url);
+    };
+    int systemBrowser = 0;
+    form.OpenUrl = [&systemBrowser](const QString&) {
+        ++systemBrowser;
+        return true;
+    };
+    form.Init();
+    form.BrowserChoice()->setCurrentIndex(0);
+    EXPECT_EQ(form.InstructionLabel()->text().count(QStringLiteral("\r\n")), 1);
+    const TSimTwitterConfig& c = FSim->Config().Twitter;
+    form.ClientIDBox()->setText(c.ClientID);
+    form.ClientSecretBox()->setText(c.ClientSecret);
+    form.StartAuthorization();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("Login and authorize a app"));
+    EXPECT_EQ(shown[1], form.AuthUrlBox()->text());
+    EXPECT_EQ(systemBrowser, 0);
+    form.UrlChanged(ApproveInBrowser(shown[1]));
+    EXPECT_TRUE(form.GetTokenButton()->isEnabled());
+    form.GetToken();
+    EXPECT_TRUE(TwitterAuthorized);
+    EXPECT_EQ(shown.last(), QStringLiteral("<closed>"));
+    // "任意のブラウザ": the address is only shown, no browser opens.
+    form.BrowserChoice()->setCurrentIndex(2);
+    EXPECT_EQ(form.InstructionLabel()->text().count(QStringLiteral("\r\n")), 3);
+    shown.clear();
+    form.StartAuthorization();
+    EXPECT_FALSE(form.AuthUrlBox()->text().isEmpty());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(systemBrowser, 0);
 }

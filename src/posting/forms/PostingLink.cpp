@@ -36,7 +36,8 @@ void TPostingLink::Start() {
     if (!Options) return;
     if (Options->FOptionsEEW->AutoCapture() && !FAutoCapture) {
         FAutoCapture = std::make_unique<TAutoCapture>(
-            static_cast<TCaptureSource&>(*this), CaptureDir.isEmpty() ? AppDir + QStringLiteral("/Capture") : CaptureDir);
+            static_cast<TCaptureSource&>(*this),
+            CaptureDir.isEmpty() ? AppDir + QStringLiteral("/Capture") : CaptureDir);
         FAutoCapture->Start();
     }
     if (Options->FOptionsTwitter->PostAnimatedGif() && !FWatcher) {

@@ -22,6 +22,7 @@
 #include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterAuthorizeForm.h"
 #include "posting/forms/TwitterForm.h"
+#include "video/forms/BrowserForm2.h"
 #include "video/forms/PlayerCtrl.h"
 #include "shell/Autostart.h"
 #include "shell/HomeSite.h"
@@ -294,9 +295,7 @@ void TMainForm::ShowDebugLogForm()
 
 void TMainForm::ShowTwitterAuthorizeForm()
 {
-    if (!FTwitterAuthorizeForm)
-        FTwitterAuthorizeForm = std::make_unique<TTwitterAuthorizeForm>();
-    FTwitterAuthorizeForm->show();
+    AuthorizeForm().show();
     FTwitterAuthorizeForm->raise();
 }
 
@@ -423,10 +422,8 @@ void TMainForm::FormActivate()
         // Posting comes up with the program when it is switched on: the client then drains the
         // posting rules' queue from the start.
         PostingLink();
-        if (Options->FOptionsTwitter->TwitterBotEnabled() && !FTwitterAuthorizeForm) {
-            FTwitterAuthorizeForm = std::make_unique<TTwitterAuthorizeForm>();
-            FTwitterAuthorizeForm->Init();
-        }
+        if (Options->FOptionsTwitter->TwitterBotEnabled())
+            AuthorizeForm();
         FLayerCtrl = std::make_unique<TLayerCtrl>(LayerCtrlSetup());
         // The view the user chose last time.
         const TMapView view = nonUI.MapView() == 1 ? TMapView::mvWest : TMapView::mvStandard;
@@ -728,6 +725,7 @@ void TMainForm::FormDestroy()
         FAboutForm.reset();
         FDebugLogForm.reset();
         FTwitterForm.reset();
+        FAuthBrowser.reset();
         FTwitterAuthorizeForm.reset();
         FPlayerCtrl.reset();
         UnprepareLiveCamList();
@@ -820,6 +818,28 @@ TLayerCtrlSetup TMainForm::LayerCtrlSetup()
     setup.EEWPanel = FEEWPanel;
     setup.Posting = &PostingLink();
     return setup;
+}
+
+TTwitterAuthorizeForm& TMainForm::AuthorizeForm()
+{
+    if (!FTwitterAuthorizeForm) {
+        FTwitterAuthorizeForm = std::make_unique<TTwitterAuthorizeForm>();
+        TTwitterAuthorizeForm* form = FTwitterAuthorizeForm.get();
+        form->InAppBrowser = [this, form](const QString& Url, const QString& Hint) {
+            if (!FAuthBrowser) {
+                if (Url.isEmpty())
+                    return;
+                FAuthBrowser = std::make_unique<TBrowserForm2>();
+                FAuthBrowser->OnUrlChanged = [form](const QString& NewUrl) {
+                    form->UrlChanged(NewUrl);
+                    return false;
+                };
+            }
+            FAuthBrowser->BrowserForm2Show(Url, Hint);
+        };
+        form->Init();
+    }
+    return *FTwitterAuthorizeForm;
 }
 
 TPostingLink& TMainForm::PostingLink()

@@ -36,6 +36,7 @@ class TOptionsItemList;
 class TQuickSettings;
 class TTimeControl;
 class TTrainingForm;
+class TBrowserForm2;
 class TPostingLink;
 class TTwitterAuthorizeForm;
 class TTwitterForm;
@@ -189,6 +190,9 @@ private:
     TLayerCtrlSetup LayerCtrlSetup();
     // The posting side, made at first need with the pictures of this window that a capture takes.
     TPostingLink& PostingLink();
+    // The authorisation window with its client, made at first need; its in-app browser is the
+    // sign-in browser window.
+    TTwitterAuthorizeForm& AuthorizeForm();
     void ViewChosen(TMapView View);
     void ToggleMute();
 
@@ -202,6 +206,7 @@ private:
     std::unique_ptr<TPostingLink> FPosting;
     std::unique_ptr<TTwitterForm> FTwitterForm;
     std::unique_ptr<TTwitterAuthorizeForm> FTwitterAuthorizeForm;
+    std::unique_ptr<TBrowserForm2> FAuthBrowser;
     std::unique_ptr<TGetWeather> FGetWeather;
     std::unique_ptr<TAudio> FAudio;
     std::unique_ptr<TAudioEx> FAudioEx;
