@@ -282,7 +282,7 @@ protected:
         std::unique_ptr<TEEWRec> rec = FromSim(Report, EventID(), origin);
         QFile::remove(DummyFile(Report.ReportNo));
         if (rec->IsCancel) {
-            if (Options->FOptionsTwitter->TwitterBotEnabled()) FLink->DoCancel(*rec);
+            FLink->DoCancel(*rec); // the rules keep to the main switch themselves
         } else {
             auto request = std::make_unique<TAutoCaptureRec>();
             request->EEWRec = std::move(rec);
