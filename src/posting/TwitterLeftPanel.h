@@ -2,13 +2,12 @@
 
 #include "core/EEWTypes.h"
 #include "core/Types.h"
+#include "eew/Sojihyo.h"
 
 #include <QImage>
 #include <QString>
 
 #include <array>
-
-class TSojihyoList;
 
 // What the post image panel shows for one report: the black 238 x 662 panel beside the map in a
 // posted picture (report summary, countdown for the user's location, distance chart, plate strip).

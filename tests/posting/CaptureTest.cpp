@@ -249,7 +249,7 @@ TEST_F(TCaptureTest, CaptureThreadSavesEachReportAndOffersIt) {
         EXPECT_EQ(candidate->Filename,
                   folder + QStringLiteral("CapturedImage%1.png").arg(no, 3, 10, QLatin1Char('0')));
         const QImage saved(candidate->Filename);
-        ASSERT_EQ(saved.size(), QSize(238 + 300, 662));
+        ASSERT_EQ(saved.size(), QSize(238 + 300, 200)); // the panel squeezed to the map's height
         EXPECT_EQ(saved.pixel(238 + 150, 100), qRgb(0x1E, 0x3C, 0x5A)); // the map right of the panel
     }
 }

@@ -231,6 +231,7 @@ protected:
     // As a person does it: the window's start button, the approve page in the browser, the redirect
     // address pasted back, "トークンを取得".
     void AuthorizeInWindow() {
+        FBot.reset(); // the program has one client: the window's
         FForm = std::make_unique<TTwitterAuthorizeForm>(Endpoints());
         FForm->OpenUrl = [this](const QString& Url) {
             FOpened = Url;
@@ -370,7 +371,7 @@ TEST_F(TPostingChainTest, EachAcceptedReportIsPostedOnceWithItsCapturedPicture) 
 // A refusal with 429 is logged and not retried; the next accepted report goes out; the cancel is
 // posted once, as text.
 TEST_F(TPostingChainTest, RefusalIsNotRetriedAndTheCancelIsPosted) {
-    StartQuake(12);
+    StartQuake(45); // eight reports, then the cancel
     AuthorizeInWindow();
     StartPosting(true);
     FSim->Twitter().Refuse429(1);
@@ -379,7 +380,7 @@ TEST_F(TPostingChainTest, RefusalIsNotRetriedAndTheCancelIsPosted) {
     EXPECT_TRUE(log.contains(QLatin1String("HTTP 429")));
     EXPECT_TRUE(log.contains(QLatin1String("RateLimit=")));
     const auto posts = FSim->Twitter().Posts();
-    ASSERT_FALSE(posts.empty());
+    ASSERT_GE(posts.size(), 2u);
     int cancels = 0;
     for (const TSimPost& post : posts) {
         EXPECT_FALSE(post.Text.contains(QStringLiteral("第1報"))) << "the refused first report came back";
@@ -409,12 +410,13 @@ TEST_F(TPostingChainTest, AnimatedGifPostingStartsTheWatcher) {
 // With the main switch off the pictures are still kept and the candidates become text files, but the
 // service hears nothing, not even of the cancel.
 TEST_F(TPostingChainTest, MainSwitchOffSendsNoRequest) {
-    StartQuake(12);
+    StartQuake(45); // eight reports, then the cancel
     AuthorizeInWindow();
     StartPosting(false);
     const int requests = FSim->Twitter().RequestCount();
     PlayQuake();
     EXPECT_EQ(FSim->Twitter().RequestCount(), requests);
+    ASSERT_GT(FSim->EEWSeries()->Reports().size(), 3u);
     for (const TSimEEWReport& report : FSim->EEWSeries()->Reports()) {
         if (report.IsCancel) continue;
         SCOPED_TRACE(report.ReportNo);

@@ -9,6 +9,7 @@
 #include "core/AppState.h"
 #include "core/DateTimeUtils.h"
 #include "eew/Sojihyo.h"
+#include "map/LayerCtrl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -140,7 +141,7 @@ TEST_F(TPostingFormsTest, PostImagePanelWindowShowsTheMarkers) {
     const std::unique_ptr<TSojihyoList> table = LoadSojihyo();
     TPostingLink link;
     link.LeftPanel().SetTravelTimeTable(table.get());
-    link.LeftPanel().SetLocation({140.87f, 38.27f});
+    CurrentLocation = TPointF{140.87f, 38.27f}; // the user's place, as the layer controller keeps it
     TEEWRec r;
     r.Init(TAppType::apKyoshin);
     r.ReportID = QStringLiteral("20261213115950");
@@ -183,6 +184,7 @@ TEST_F(TPostingFormsTest, PostImagePanelWindowShowsTheMarkers) {
     for (int x = 124; x < 238; ++x)
         red += ColumnCount(shot, x, qRgb(0xFF, 0x00, 0x00));
     EXPECT_GT(red, 100);
+    ResetLayerState();
 }
 
 // The scope editor of the authorisation window: opened and applied unchanged it puts the scopes in
