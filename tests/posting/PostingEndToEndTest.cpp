@@ -328,6 +328,10 @@ TEST_F(TPostingChainTest, EachAcceptedReportIsPostedOnceWithItsCapturedPicture) 
         EXPECT_EQ(picture.pixel(238 + 280, 600), qRgb(0x1E, 0x3C, 0x5A)); // the map right of the panel
         EXPECT_EQ(picture.pixel(2, 300), qRgb(0, 0, 0));                  // the panel's black ground
     }
+    // For a person to look at: the first report's picture as the capture thread saved it.
+    QDir().mkpath(QStringLiteral("screenshots"));
+    QFile::remove(QStringLiteral("screenshots/chain-capture.png"));
+    QFile::copy(CaptureFile(1), QStringLiteral("screenshots/chain-capture.png"));
     auto posts = FSim->Twitter().Posts();
     const int passed = ReadLog(LogFileName(TLogType::ltTwitter)).count(QLatin1String("PostTweet - passed"));
     EXPECT_EQ(static_cast<int>(posts.size()), passed);
