@@ -207,10 +207,10 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         // The user's location and the stations nearest to it were set before the accessors started
         // (accessor B updates them); the kind on screen.
         KyoshinIndexChanged();
-        // Capture requests wait in CaptureQueue (made with the alarm lists above) until a capture
-        // thread takes them.
         FrameCount.Init();
         FEEWHoCount = -1;
+        // The capture thread takes the requests of CaptureQueue (made with the alarm lists above).
+        if (FSetup.Posting) FSetup.Posting->Start();
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.Create"), ErrorText(e));
     }
@@ -219,6 +219,8 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
 TLayerCtrl::~TLayerCtrl() {
     try {
         FTimer.stop();
+        // The capture thread and the watcher before CaptureQueue goes.
+        if (FSetup.Posting) FSetup.Posting->Stop();
         // Producers first: the accessors, the analysis and the area intensity, then the EEW
         // workers, so nothing pushes into a queue that is about to go.
         if (FPipeline) FPipeline->StopThreads();
@@ -335,6 +337,8 @@ void TLayerCtrl::DoCancel(const TEEWRec& Rec) {
         for (TEEWRec& kept : *FEEWRec->EEWList)
             if (kept.ReportID == Rec.ReportID) kept.IsCancel = true;
     FEEWPanel->DoCancel(Rec);
+    if (FSetup.Posting && Options && Options->FOptionsTwitter->TwitterBotEnabled())
+        FSetup.Posting->DoCancel(Rec);
 }
 
 void TLayerCtrl::SetMapView(TMapView View) {

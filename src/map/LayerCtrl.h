@@ -147,12 +147,24 @@ int ShindoClassFloor(int Class);
 // The legend kind of an image kind: 5 for long-period kinds, kind / 2 below 8, else 4.
 int LegendKind(TKyoshinIndex Index);
 
+// The posting side of the layer controller: the capture thread and the capture-folder watcher start
+// with the controller, once its queues exist, and stop before the queues go; a cancel report is
+// offered to the posting rules while posting is switched on. Main thread.
+class TLayerPostingLink {
+public:
+    virtual ~TLayerPostingLink() = default;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void DoCancel(const TEEWRec& Rec) = 0;
+};
+
 struct TLayerCtrlSetup {
     // The pipeline; its Host is the layer controller.
     TMonitorPipelineSetup Pipeline;
     TLayerView* View = nullptr;        // nullptr: nothing is shown (tolvo-cli render, tests)
     QImage* MainBitmap = nullptr;      // the window's bitmap; nullptr: one of MainBitmapSize of its own
     TEEWPanelLink* EEWPanel = nullptr; // nullptr: the no-op link
+    TLayerPostingLink* Posting = nullptr; // nullptr: no capture thread, nothing posted
     // The EEW workers (EEWQueue, the retrieval thread, the EEW controller).
     bool CreateEEW = true;
     // The layer timer; without it the owner runs OnTimer.

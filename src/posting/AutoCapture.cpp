@@ -5,11 +5,14 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/MainThread.h"
+#include "eew/EEWState.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 
+#include <chrono>
 #include <exception>
 
 QImage ComposeCapture(const TCaptureParts& Parts, float EpicenterLatitude) {
@@ -78,4 +81,53 @@ QString SaveCapture(const TCaptureParts& Parts, const TEEWRec& Rec, const QStrin
         AddErrorLog(QStringLiteral("TAutoCapture.MainJob"), QString::fromUtf8(e.what()));
         return QString();
     }
+}
+
+TAutoCapture::TAutoCapture(TCaptureSource& Source, QString CaptureFolder)
+    : FSource(Source)
+    , FCaptureFolder(std::move(CaptureFolder)) {}
+
+TAutoCapture::~TAutoCapture() {
+    FThread.Stop();
+}
+
+void TAutoCapture::Start() {
+    FThread.Start([this] { Execute(); }, "AutoCapture");
+}
+
+void TAutoCapture::Stop() {
+    FThread.Stop();
+}
+
+void TAutoCapture::Execute() {
+    while (!FThread.Terminated() && !AppTerminating) {
+        try {
+            // The request and its report are freed when the turn ends, handled or not.
+            if (std::unique_ptr<TAutoCaptureRec> rec = PopThreadList(CaptureQueue.get())) {
+                if (rec->EEWRec) MainJob(*rec);
+                continue; // more may wait
+            }
+        } catch (const std::exception& e) {
+            AddErrorLog(QStringLiteral("TAutoCapture.Execute"), QString::fromUtf8(e.what()));
+        }
+        FSignal.WaitFor(std::chrono::milliseconds(100));
+    }
+}
+
+QString TAutoCapture::MainJob(TAutoCaptureRec& Rec) {
+    if (!Rec.EEWRec) return QString();
+    TCaptureParts parts;
+    bool offer = false;
+    const bool taken = SyncToMainThread(
+        [&] {
+            try {
+                parts = FSource.TakeParts(Rec.EEWFrame, *Rec.EEWRec);
+                offer = FSource.EEWPostingEnabled();
+            } catch (const std::exception& e) {
+                AddErrorLog(QStringLiteral("TAutoCapture.MainJob_Synchronize"), QString::fromUtf8(e.what()));
+            }
+        },
+        FThread.TerminatedFlag());
+    if (!taken || parts.Map.isNull()) return QString();
+    return SaveCapture(parts, *Rec.EEWRec, FCaptureFolder, offer);
 }

@@ -3,6 +3,9 @@
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
 #include "core/Log.h"
+#include "eew/EEWPanelLogic.h"
+#include "eew/EEWState.h"
+#include "eew/Sojihyo.h"
 
 #include <QFont>
 #include <QPainter>
@@ -120,6 +123,7 @@ void TTwitterLeftPanel::UpdatePanel(TEEWRec& R) {
                           QString::number(R.Epicenter.X, 'f', 1) + QLatin1Char('E');
         FState.Depth = R.Depth;
         if (R.DepthInt > 149) {
+            FState.PMarker = FState.SMarker = false;
             FState.Result = QStringLiteral("計算範囲外");
             FState.MaxShindo.clear();
             FState.EstShindo = 0;
@@ -174,9 +178,24 @@ void TTwitterLeftPanel::SetYuuyo(const TEEWRec& R) {
             FState.CountdownLarge = false;
             FState.CountdownPointSize = 14;
         }
+        if (R.DepthInt < 151 && !R.IsCancel) PlaceMarkers(R);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TTwitterLeftPanelForm.SetYuuyo"), QString::fromUtf8(e.what()));
     }
+}
+
+void TTwitterLeftPanel::PlaceMarkers(const TEEWRec& R) {
+    const float locationKm = FLocation.X != 0 || FLocation.Y != 0
+                                 ? static_cast<float>(EpicentralDistance(R.Epicenter, FLocation))
+                                 : EpicenterDistance.load();
+    const TWaveMarkers m = WaveMarkers(FTable, R, NowJST(), locationKm, ChartWidth);
+    // Without the table the wave fronts are unknown: only the user's place can be shown.
+    FState.PMarker = m.Computed && m.PVisible;
+    FState.SMarker = m.Computed && m.SVisible;
+    FState.PMarkerX = m.PX;
+    FState.SMarkerX = m.SX;
+    FState.UserMarkerX = ChartX(locationKm);
+    FState.UserMarker = FState.UserMarkerX >= 0 && FState.UserMarkerX < ChartWidth;
 }
 
 void TTwitterLeftPanel::SetPlateNow(const QString& Name, int DepthKm, const QImage& Plate) {
@@ -292,6 +311,22 @@ QImage TTwitterLeftPanel::GetBasePanelBitmap() const {
     }
     text(QRect(Width - 22, chart.bottom() - 13, 20, 13), Qt::AlignCenter, QStringLiteral("km"),
          QColor(0xB0, 0xB0, 0xB0));
+    // The markers as on the EEW frame: a small triangle above a line down the chart.
+    const auto marker = [&p, &chart](bool Shown, int X, const QColor& Color) {
+        if (!Shown) return;
+        const int x = ChartLeft + X;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Color);
+        const QPointF tip[3] = {
+            {x - 3.5, chart.top() + 1.0}, {x + 3.5, chart.top() + 1.0}, {x + 0.0, chart.top() + 7.0}};
+        p.drawPolygon(tip, 3);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(QRect(x, chart.top() + 7, 2, chart.height() - 22), Color);
+    };
+    marker(FState.UserMarker, FState.UserMarkerX, QColor(0x00, 0xC0, 0x00));
+    marker(FState.PMarker, FState.PMarkerX, QColor(0x30, 0x80, 0xFF));
+    marker(FState.SMarker, FState.SMarkerX, QColor(0xFF, 0x20, 0x20));
     y = chart.bottom() + 4;
 
     // Plate strip.

@@ -2,6 +2,7 @@
 
 #include "core/EEWTypes.h"
 #include "core/Types.h"
+#include "eew/Sojihyo.h"
 
 #include <QImage>
 #include <QString>
@@ -39,6 +40,14 @@ struct TLeftPanelState {
     QString PlateDepth;
     QImage Plate;
     QImage Chart; // the frame's distance chart, colours inverted
+    // The wave fronts and the user's location on the distance chart: x from the chart's origin, at
+    // 0.6 pixels per kilometre; each shown only while it lies within the chart.
+    int PMarkerX = 0;
+    int SMarkerX = 0;
+    int UserMarkerX = 0;
+    bool PMarker = false;
+    bool SMarker = false;
+    bool UserMarker = false;
 };
 
 // Main thread (it draws with fonts). Reads NowJST.
@@ -46,11 +55,18 @@ class TTwitterLeftPanel final {
 public:
     static constexpr int Width = 238;
     static constexpr int Height = 662;
+    // The distance chart: its origin (0 km) and the width the markers may use.
+    static constexpr int ChartLeft = 16;
+    static constexpr int ChartWidth = Width - ChartLeft - 4;
 
     TTwitterLeftPanel();
 
     // Colours of magnitudes 0..7 (EEWPanel.Magnitude0..7).
     void SetMagnitudeColors(const std::array<TAlphaColor, 8>& Colors) { FMagnitudeColors = Colors; }
+    // The travel-time table that places the wave markers (not owned; null: no P and S markers) and
+    // the user's location (X = longitude; (0, 0): the distance the EEW controller computed last).
+    void SetTravelTimeTable(const TSojihyoList* Table) { FTable = Table; }
+    void SetLocation(TPointF Location) { FLocation = Location; }
     void ResetControls();
     // Rec may be null (nothing changes). Chart: the frame's distance chart, or null without a frame.
     void SetEEW(TEEWRec* Rec, const QImage* Chart = nullptr, const QString& Reliability = QString(),
@@ -64,6 +80,10 @@ private:
     void UpdatePanel(TEEWRec& Rec);
     void SetYuuyo(const TEEWRec& Rec);
 
+    void PlaceMarkers(const TEEWRec& Rec);
+
     TLeftPanelState FState;
     std::array<TAlphaColor, 8> FMagnitudeColors;
+    const TSojihyoList* FTable = nullptr;
+    TPointF FLocation{};
 };

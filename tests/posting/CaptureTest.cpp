@@ -6,10 +6,16 @@
 
 #include "core/AppState.h"
 #include "core/DateTimeUtils.h"
+#include "eew/EEWState.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -51,9 +57,55 @@ void Keep(const QImage& Image, const QString& Name) {
     Image.save(QStringLiteral("screenshots/") + Name);
 }
 
+// Serves the main thread's events until Done holds or a generous real-time bound passes.
+bool PumpUntil(const std::function<bool()>& Done) {
+    QDeadlineTimer deadline(30000);
+    while (!Done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The main window's pictures as a test sets them; counts the main-thread steps.
+class TFakeCaptureSource final : public TCaptureSource {
+public:
+    TCaptureParts TakeParts(TEEWFrame*, TEEWRec& Rec) override {
+        ++Calls;
+        OnMainThread = OnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        TCaptureParts parts;
+        if (Rec.ReportNo == NoMapForReport) return parts;
+        parts.Map = Filled(300, 200, qRgb(0x1E, 0x3C, 0x5A));
+        Panel.SetEEW(&Rec);
+        parts.Left = Panel.GetBasePanelBitmap();
+        return parts;
+    }
+    bool EEWPostingEnabled() const override { return Offer; }
+
+    TTwitterLeftPanel Panel;
+    int NoMapForReport = -1;
+    bool Offer = true;
+    int Calls = 0;
+    bool OnMainThread = true;
+};
+
+std::unique_ptr<TAutoCaptureRec> Request(const TEEWRec& Rec) {
+    auto request = std::make_unique<TAutoCaptureRec>();
+    request->EEWRec = std::make_unique<TEEWRec>();
+    Rec.Assign(request->EEWRec.get());
+    return request;
+}
+
 } // namespace
 
-class TCaptureTest : public TTolvoTest {};
+class TCaptureTest : public TTolvoTest {
+protected:
+    void TearDown() override {
+        FreePanelQueues();
+        TwitterRecList.reset();
+        TTolvoTest::TearDown();
+    }
+};
 
 TEST_F(TCaptureTest, PanelCountdownAndDeepEvents) {
     const struct {
@@ -163,4 +215,72 @@ TEST_F(TCaptureTest, SavedPerEventAndHandedToThePostingRules) {
     EXPECT_EQ(candidate->Filename, path);
     EXPECT_EQ(candidate->SubRec->ReportNo, 5);
     TwitterRecList.reset();
+}
+
+// The capture thread takes the frames' requests in order, has the pictures taken on the main thread,
+// saves one picture per report in the event's folder and offers each to the posting rules; a capture
+// without a map saves nothing and offers nothing.
+TEST_F(TCaptureTest, CaptureThreadSavesEachReportAndOffersIt) {
+    CreatePanelQueues();
+    TwitterRecList = std::make_unique<TThreadList<TTwitterRec>>();
+    TFakeCaptureSource source;
+    source.NoMapForReport = 2;
+    TAutoCapture capture(source, FHome.path() + QStringLiteral("/Capture"));
+    capture.Start();
+    TEEWRec r = Report(FClock->Now());
+    for (int no : {1, 2, 3}) {
+        r.ReportNo = no;
+        std::unique_ptr<TAutoCaptureRec> request = Request(r);
+        ASSERT_TRUE(PushThreadList(CaptureQueue.get(), request, CaptureQueueTag));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return source.Calls == 3 && TwitterRecList->Count() == 2; }));
+    capture.Stop();
+    EXPECT_TRUE(source.OnMainThread);
+    EXPECT_EQ(CaptureQueue->Count(), 0);
+    const QString folder = FHome.path() + QStringLiteral("/Capture/20261213115950/");
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
+              QStringList({QStringLiteral("CapturedImage001.png"), QStringLiteral("CapturedImage003.png")}));
+    for (int no : {1, 3}) {
+        SCOPED_TRACE(no);
+        std::unique_ptr<TTwitterRec> candidate = TwitterRecList->Pop();
+        ASSERT_NE(candidate, nullptr);
+        EXPECT_EQ(candidate->TwitterType, TTwitterType::ttEEW);
+        EXPECT_EQ(candidate->SubRec->ReportNo, no);
+        EXPECT_EQ(candidate->Filename,
+                  folder + QStringLiteral("CapturedImage%1.png").arg(no, 3, 10, QLatin1Char('0')));
+        const QImage saved(candidate->Filename);
+        ASSERT_EQ(saved.size(), QSize(238 + 300, 200)); // the panel squeezed to the map's height
+        EXPECT_EQ(saved.pixel(238 + 150, 100), qRgb(0x1E, 0x3C, 0x5A)); // the map right of the panel
+    }
+}
+
+// With EEW posting off the pictures are still kept, but nothing is offered; a stop with requests
+// still waiting ends the thread at once and leaves them to the queue's owner.
+TEST_F(TCaptureTest, CaptureWithoutPostingAndStopWhileRequestsWait) {
+    CreatePanelQueues();
+    TwitterRecList = std::make_unique<TThreadList<TTwitterRec>>();
+    TFakeCaptureSource source;
+    source.Offer = false;
+    TEEWRec r = Report(FClock->Now());
+    {
+        TAutoCapture capture(source, FHome.path() + QStringLiteral("/Capture"));
+        capture.Start();
+        std::unique_ptr<TAutoCaptureRec> request = Request(r);
+        ASSERT_TRUE(PushThreadList(CaptureQueue.get(), request, CaptureQueueTag));
+        ASSERT_TRUE(PumpUntil([&] { return source.Calls == 1 && CaptureQueue->Count() == 0; }));
+    }
+    EXPECT_TRUE(QFile::exists(FHome.path() + QStringLiteral("/Capture/20261213115950/CapturedImage005.png")));
+    EXPECT_EQ(TwitterRecList->Count(), 0);
+    // Stopped while the main thread does not serve it: the screen step is abandoned, nothing hangs.
+    TAutoCapture capture(source, FHome.path() + QStringLiteral("/Capture"));
+    for (int no : {6, 7}) {
+        r.ReportNo = no;
+        std::unique_ptr<TAutoCaptureRec> request = Request(r);
+        ASSERT_TRUE(PushThreadList(CaptureQueue.get(), request, CaptureQueueTag));
+    }
+    capture.Start();
+    capture.Stop();
+    EXPECT_EQ(source.Calls, 1);
+    EXPECT_FALSE(
+        QFile::exists(FHome.path() + QStringLiteral("/Capture/20261213115950/CapturedImage006.png")));
 }

@@ -1,13 +1,26 @@
 #include "PostingTestSupport.h"
 
 #include "info/JmaMonitor.h"
+#include "posting/SecretStore.h"
 #include "posting/TwitterRules.h"
+#include "posting/forms/PostingLink.h"
+#include "posting/forms/TwitterAuthorizeForm.h"
 
+#include "config/Options.h"
 #include "core/AppState.h"
 #include "core/DateTimeUtils.h"
 #include "core/Log.h"
+#include "eew/EEWState.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+
+#include <functional>
 
 namespace {
 
@@ -30,6 +43,16 @@ std::unique_ptr<TEEWRec> FromSim(const TSimEEWReport& S, const QString& ID, TDat
     r->MaxShindo = S.MaxShindo;
     r->EstShindo = static_cast<float>(S.MaxIntensity);
     return r;
+}
+
+// Serves the main thread's events until Done holds or a generous real-time bound passes.
+bool PumpUntil(const std::function<bool()>& Done) {
+    QDeadlineTimer deadline(30000);
+    while (!Done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 } // namespace
@@ -181,4 +204,227 @@ TEST_F(TPostingEndToEndTest, DroppedGifPairIsPostedOnceInChunks) {
     EXPECT_EQ(posts[0].Text, QStringLiteral("揺れの広がり（動画）"));
     EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_gif"));
     EXPECT_EQ(posts[0].Segments, 1);
+}
+
+// The posting chain of the running program against tolvo-sim: the authorisation window's client
+// (authorised through the approve page), the one set of posting rules, and the capture thread fed
+// through CaptureQueue as the EEW frames feed it; the timers of the rules and the client run by
+// themselves while the test serves the main thread's events.
+class TPostingChainTest : public TPostingEndToEndTest {
+protected:
+    void SetUp() override {
+        TPostingEndToEndTest::SetUp();
+        FOptions = std::make_unique<TOptions>();
+        Options = FOptions.get();
+        CreatePanelQueues();
+    }
+    void TearDown() override {
+        DebugMode = false;
+        FForm.reset(); // the client's post threads end while the rules they answer to still exist
+        FLink.reset();
+        FreePanelQueues();
+        Options = nullptr;
+        FOptions.reset();
+        TPostingEndToEndTest::TearDown();
+    }
+
+    // As a person does it: the window's start button, the approve page in the browser, the redirect
+    // address pasted back, "トークンを取得".
+    void AuthorizeInWindow() {
+        FBot.reset(); // the program has one client: the window's
+        FForm = std::make_unique<TTwitterAuthorizeForm>(Endpoints());
+        FForm->OpenUrl = [this](const QString& Url) {
+            FOpened = Url;
+            return true;
+        };
+        FForm->Init();
+        const TSimTwitterConfig& c = FSim->Config().Twitter;
+        FForm->ClientIDBox()->setText(c.ClientID);
+        FForm->ClientSecretBox()->setText(c.ClientSecret);
+        FForm->StartAuthorization();
+        ASSERT_FALSE(FOpened.isEmpty());
+        FForm->RedirectBox()->setText(ApproveInBrowser(FOpened));
+        FForm->GetToken();
+        ASSERT_TRUE(TwitterAuthorized);
+    }
+
+    // The options as the user leaves them, then the posting side as the layer controller starts it.
+    void StartPosting(bool BotEnabled) {
+        TOptionsTwitter& twitter = *Options->FOptionsTwitter;
+        twitter.SetTwitterBotEnabled(BotEnabled);
+        twitter.SetEEWEnabled(true);
+        Options->FOptionsEEW->SetAutoCapture(true);
+        FLink = std::make_unique<TPostingLink>();
+        FLink->CaptureMap = [] {
+            QImage map(560, 662, QImage::Format_ARGB32);
+            map.fill(qRgb(0x1E, 0x3C, 0x5A));
+            return map;
+        };
+        FLink->Start();
+        ASSERT_NE(FLink->AutoCapture(), nullptr);
+    }
+
+    QString EventID() const { return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), FSim->OriginTime()); }
+    QString CaptureFile(int ReportNo) const {
+        return AppDir + QStringLiteral("/Capture/") + EventID() +
+               QStringLiteral("/CapturedImage%1.png").arg(ReportNo, 3, 10, QLatin1Char('0'));
+    }
+    QString DummyFile(int ReportNo) const {
+        return AppDir + QStringLiteral("/Twitter/") + EventID() +
+               QStringLiteral("%1.txt").arg(ReportNo, 3, 10, QLatin1Char('0'));
+    }
+
+    // One report as the program meets it: its frame asks for a capture, or, for a cancel, the layer
+    // controller's cancel handling reaches the rules. Waits until the rules decided on it and the
+    // client sent what they queued.
+    void Meet(const TSimEEWReport& Report) {
+        const TDateTime origin = FSim->OriginTime();
+        FClock->Set(IncSecond(origin, Report.IssueAfterOrigin));
+        std::unique_ptr<TEEWRec> rec = FromSim(Report, EventID(), origin);
+        QFile::remove(DummyFile(Report.ReportNo));
+        if (rec->IsCancel) {
+            FLink->DoCancel(*rec); // the rules keep to the main switch themselves
+        } else {
+            auto request = std::make_unique<TAutoCaptureRec>();
+            request->EEWRec = std::move(rec);
+            ASSERT_TRUE(PushThreadList(CaptureQueue.get(), request, CaptureQueueTag));
+            // The rules log each decision; with the main switch off the candidate becomes a text file.
+            const auto decisions = [this] {
+                return ReadLog(LogFileName(TLogType::ltTwitter)).count(QLatin1String("PostTweet - "));
+            };
+            const int before = decisions();
+            ASSERT_TRUE(PumpUntil([&] {
+                return decisions() > before || QFile::exists(DummyFile(Report.ReportNo));
+            })) << "report "
+                << Report.ReportNo;
+        }
+        ASSERT_TRUE(PumpUntil([] { return TwitterBotQueue->Count() == 0; }));
+        if (FForm && FForm->TwitterBot()) FForm->TwitterBot()->WaitForThreads();
+    }
+
+    void PlayQuake() {
+        for (const TSimEEWReport& report : FSim->EEWSeries()->Reports())
+            Meet(report);
+    }
+
+    std::unique_ptr<TOptions> FOptions;
+    std::unique_ptr<TTwitterAuthorizeForm> FForm;
+    std::unique_ptr<TPostingLink> FLink;
+    QString FOpened;
+};
+
+TEST_F(TPostingChainTest, EachAcceptedReportIsPostedOnceWithItsCapturedPicture) {
+    StartQuake();
+    AuthorizeInWindow();
+    StartPosting(true);
+    DebugMode = true; // the most the program ever writes
+    PlayQuake();
+    const auto reports = FSim->EEWSeries()->Reports();
+    ASSERT_GT(reports.size(), 3u);
+    for (const TSimEEWReport& report : reports) {
+        SCOPED_TRACE(report.ReportNo);
+        const QImage picture(CaptureFile(report.ReportNo));
+        ASSERT_EQ(picture.size(), QSize(238 + 560, 662));
+        EXPECT_EQ(picture.pixel(238 + 280, 600), qRgb(0x1E, 0x3C, 0x5A)); // the map right of the panel
+        EXPECT_EQ(picture.pixel(2, 300), qRgb(0, 0, 0));                  // the panel's black ground
+    }
+    // For a person to look at: the first report's picture as the capture thread saved it.
+    QDir().mkpath(QStringLiteral("screenshots"));
+    QFile::remove(QStringLiteral("screenshots/chain-capture.png"));
+    QFile::copy(CaptureFile(1), QStringLiteral("screenshots/chain-capture.png"));
+    auto posts = FSim->Twitter().Posts();
+    const int passed = ReadLog(LogFileName(TLogType::ltTwitter)).count(QLatin1String("PostTweet - passed"));
+    EXPECT_EQ(static_cast<int>(posts.size()), passed);
+    EXPECT_GE(posts.size(), 2u);
+    EXPECT_LT(posts.size(), reports.size()); // the throttle held later reports of the event back
+    QList<int> numbers;
+    for (const TSimPost& post : posts) {
+        const int no = post.Text.section(QStringLiteral("第"), 1).section(QStringLiteral("報"), 0, 0).toInt();
+        SCOPED_TRACE(no);
+        EXPECT_FALSE(numbers.contains(no));
+        numbers.append(no);
+        ASSERT_EQ(post.MediaIds.size(), 1);
+        EXPECT_EQ(post.MediaCategory, QStringLiteral("tweet_image"));
+        EXPECT_EQ(post.MediaBytes, QFileInfo(CaptureFile(no)).size()); // the picture of that very report
+    }
+    EXPECT_EQ(numbers.front(), 1);
+    EXPECT_TRUE(posts.back().Text.contains(QStringLiteral("(終)")));
+    // The same report once more (a repeated answer of the service) is never posted again.
+    Meet(reports.back());
+    EXPECT_EQ(FSim->Twitter().Posts().size(), posts.size());
+
+    // The tokens live in the keyring (or, without one, in memory), never in Tolvo.ini or a log.
+    const QJsonObject tokens = QJsonDocument::fromJson(FForm->TwitterBot()->v2_Tokens().toUtf8()).object();
+    const QString bearer = tokens.value(QStringLiteral("bearer_token")).toString();
+    const QString refresh = tokens.value(QStringLiteral("refresh_token")).toString();
+    ASSERT_FALSE(bearer.isEmpty());
+    ASSERT_FALSE(refresh.isEmpty());
+    EXPECT_TRUE(FForm->Store().Read(V2TokensKey).contains(bearer));
+    if (qEnvironmentVariableIsSet("TOLVO_KEYRING")) {
+        EXPECT_TRUE(FForm->Store().KeyringAvailable());
+        TSecretStore another; // reads the keyring itself, not the window's memory
+        EXPECT_TRUE(another.Read(V2TokensKey).contains(refresh));
+    }
+    Options->WriteAll();
+    const QString written = EverythingWritten();
+    ASSERT_TRUE(written.contains(QLatin1String("PostTweet - passed")));
+    EXPECT_FALSE(written.contains(bearer));
+    EXPECT_FALSE(written.contains(refresh));
+}
+
+// A refusal with 429 is logged and not retried; the next accepted report goes out; the cancel is
+// posted once, as text.
+TEST_F(TPostingChainTest, RefusalIsNotRetriedAndTheCancelIsPosted) {
+    StartQuake(45); // eight reports, then the cancel
+    AuthorizeInWindow();
+    StartPosting(true);
+    FSim->Twitter().Refuse429(1);
+    PlayQuake();
+    const QString log = ReadLog(LogFileName(TLogType::ltTwitter));
+    EXPECT_TRUE(log.contains(QLatin1String("HTTP 429")));
+    EXPECT_TRUE(log.contains(QLatin1String("RateLimit=")));
+    const auto posts = FSim->Twitter().Posts();
+    ASSERT_GE(posts.size(), 2u);
+    int cancels = 0;
+    for (const TSimPost& post : posts) {
+        EXPECT_FALSE(post.Text.contains(QStringLiteral("第1報"))) << "the refused first report came back";
+        cancels += post.Text.contains(QStringLiteral("*** キャンセル ***"));
+    }
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(posts.back().Text.contains(QStringLiteral("*** キャンセル ***")));
+    EXPECT_TRUE(posts.back().MediaIds.isEmpty());
+}
+
+// Twitter.PostAnimatedGif makes the layer controller's start bring up the capture-folder watcher too,
+// on a folder made for the helper if needed; without it there is no watcher.
+TEST_F(TPostingChainTest, AnimatedGifPostingStartsTheWatcher) {
+    StartPosting(true);
+    EXPECT_EQ(FLink->Watcher(), nullptr);
+    FLink->Stop();
+    EXPECT_EQ(FLink->AutoCapture(), nullptr);
+    Options->FOptionsTwitter->SetPostAnimatedGif(true);
+    FLink->Start();
+    ASSERT_NE(FLink->Watcher(), nullptr);
+    EXPECT_TRUE(FLink->Watcher()->Enabled());
+    EXPECT_TRUE(QFileInfo(AppDir + QStringLiteral("/GifCapture")).isDir());
+    FLink->Stop();
+    EXPECT_EQ(FLink->Watcher(), nullptr);
+}
+
+// With the main switch off the pictures are still kept and the candidates become text files, but the
+// service hears nothing, not even of the cancel.
+TEST_F(TPostingChainTest, MainSwitchOffSendsNoRequest) {
+    StartQuake(45); // eight reports, then the cancel
+    AuthorizeInWindow();
+    StartPosting(false);
+    const int requests = FSim->Twitter().RequestCount();
+    PlayQuake();
+    EXPECT_EQ(FSim->Twitter().RequestCount(), requests);
+    ASSERT_GT(FSim->EEWSeries()->Reports().size(), 3u);
+    for (const TSimEEWReport& report : FSim->EEWSeries()->Reports()) {
+        if (report.IsCancel) continue;
+        SCOPED_TRACE(report.ReportNo);
+        EXPECT_TRUE(QFile::exists(CaptureFile(report.ReportNo)));
+        EXPECT_TRUE(QFile::exists(DummyFile(report.ReportNo)));
+    }
 }

@@ -1,24 +1,41 @@
 #include "PostingTestSupport.h"
 
+#include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterAuthorizeForm.h"
 #include "posting/forms/TwitterForm.h"
+#include "posting/forms/TwitterLeftPanelForm.h"
 
 #include "config/Options.h"
 #include "core/AppState.h"
+#include "core/DateTimeUtils.h"
+#include "eew/Sojihyo.h"
+#include "map/LayerCtrl.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTextCursor>
 
 namespace {
 
 void Keep(QWidget& Window, const QString& Name) {
     QDir().mkpath(QStringLiteral("screenshots"));
     Window.grab().save(QStringLiteral("screenshots/") + Name);
+}
+
+// Pixels of Color in column X.
+int ColumnCount(const QImage& Image, int X, QRgb Color) {
+    int n = 0;
+    for (int y = 0; y < Image.height(); ++y)
+        n += Image.pixel(X, y) == Color;
+    return n;
 }
 
 } // namespace
@@ -42,7 +59,8 @@ protected:
 };
 
 TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
-    TTwitterForm form;
+    TTwitterRules rules;
+    TTwitterForm form(rules);
     int notices = 0;
     form.ShowNotice = [&notices](const QString&, const QString&) { ++notices; };
     form.AskText = [] { return QStringLiteral("#地震"); };
@@ -69,6 +87,9 @@ TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
     form.Apply();
     EXPECT_FALSE(form.Dirty());
     EXPECT_TRUE(Options->FOptionsTwitter->TwitterBotEnabled());
+    // The applied settings reach the one set of rules the capture and the layer controller share.
+    EXPECT_TRUE(rules.Settings().EEWEnabled);
+    EXPECT_TRUE(rules.Settings().Template.contains(QStringLiteral("[#地震]")));
     EXPECT_TRUE(TTwitterRules::ReadTemplate(Options->FOptionsTwitter->EEWItems())
                     .contains(QStringLiteral("[#地震]")));
     form.ShowPreview();
@@ -112,4 +133,124 @@ TEST_F(TPostingFormsTest, AuthorisationWindowKeepsTokensOutOfTheSettingsFile) {
     EXPECT_FALSE(EverythingWritten().contains(bearer));
     form.resize(640, 420);
     Keep(form, QStringLiteral("twitter-authorize.png"));
+}
+
+// The post image panel's window shows what the capture photographs: a report 10 s after the origin
+// off Miyagi, seen from Sendai, with the P and S fronts and the user's place on the distance chart.
+TEST_F(TPostingFormsTest, PostImagePanelWindowShowsTheMarkers) {
+    const std::unique_ptr<TSojihyoList> table = LoadSojihyo();
+    TPostingLink link;
+    link.LeftPanel().SetTravelTimeTable(table.get());
+    CurrentLocation = TPointF{140.87f, 38.27f}; // the user's place, as the layer controller keeps it
+    TEEWRec r;
+    r.Init(TAppType::apKyoshin);
+    r.ReportID = QStringLiteral("20261213115950");
+    r.ReportNo = 4;
+    r.ReportTime = FClock->Now();
+    r.OccurTime = IncSecond(FClock->Now(), -10);
+    r.Magnitude = 6.4f;
+    r.MaxShindo = QStringLiteral("5強");
+    r.EstShindo = 4.6f;
+    r.EpicenterName = QStringLiteral("宮城県沖");
+    r.Epicenter = {142.9f, 38.1f};
+    r.Depth = QStringLiteral("20km");
+    r.DepthInt = 20;
+    r.IsAlert = true;
+    r.SWaveReached = IncSecond(FClock->Now(), 8.5);
+    TCaptureParts parts = link.TakeParts(nullptr, r);
+    EXPECT_TRUE(parts.Map.isNull()); // no map hook: this capture would be dropped
+    const TLeftPanelState& state = link.LeftPanel().State();
+    ASSERT_TRUE(state.PMarker);
+    ASSERT_TRUE(state.SMarker);
+    ASSERT_TRUE(state.UserMarker);
+    // After 10 s the P front leads the S front; Sendai lies about 180 km away, beyond both.
+    EXPECT_GT(state.PMarkerX, state.SMarkerX);
+    EXPECT_GT(state.UserMarkerX, state.PMarkerX);
+    EXPECT_NEAR(state.UserMarkerX, 0.6 * 180, 15);
+
+    TTwitterLeftPanelForm& form = link.ShowLeftPanelForm();
+    EXPECT_EQ(&link.ShowLeftPanelForm(), &form); // one window, shown again
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
+    const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(238, 662));
+    Keep(form, QStringLiteral("post-image-panel-window.png"));
+    const int chartLeft = TTwitterLeftPanel::ChartLeft;
+    EXPECT_GT(ColumnCount(shot, chartLeft + state.SMarkerX, qRgb(0xFF, 0x20, 0x20)), 80);
+    EXPECT_GT(ColumnCount(shot, chartLeft + state.PMarkerX, qRgb(0x30, 0x80, 0xFF)), 80);
+    EXPECT_GT(ColumnCount(shot, chartLeft + state.UserMarkerX, qRgb(0x00, 0xC0, 0x00)), 80);
+    // The countdown: 8 s to go, in red, right of the intensity icons.
+    EXPECT_EQ(state.Countdown, QStringLiteral("8"));
+    int red = 0;
+    for (int x = 124; x < 238; ++x)
+        red += ColumnCount(shot, x, qRgb(0xFF, 0x00, 0x00));
+    EXPECT_GT(red, 100);
+    ResetLayerState();
+}
+
+// The scope editor of the authorisation window: opened and applied unchanged it puts the scopes in
+// table order and drops unknown words; Cancel leaves the box alone. "太字" turns the selection bold.
+TEST_F(TPostingFormsTest, ScopeEditorAndBoldText) {
+    TTwitterAuthorizeForm form(Endpoints());
+    form.resize(640, 480);
+    form.ScopesBox()->setText(QStringLiteral("media.write tweet.read made.up"));
+    form.OpenScopeEditor();
+    EXPECT_FALSE(form.ScopeEditor()->isHidden());
+    EXPECT_EQ(form.ScopeGrid()->item(0, 0)->checkState(), Qt::Checked);   // tweet.read
+    EXPECT_EQ(form.ScopeGrid()->item(1, 0)->checkState(), Qt::Unchecked); // tweet.write
+    form.ApplyScopes();
+    EXPECT_TRUE(form.ScopeEditor()->isHidden());
+    EXPECT_EQ(form.ScopesBox()->text(), QStringLiteral("tweet.read media.write"));
+    form.OpenScopeEditor();
+    form.ScopeGrid()->item(7, 0)->setCheckState(Qt::Checked); // offline.access
+    form.CancelScopes();
+    EXPECT_EQ(form.ScopesBox()->text(), QStringLiteral("tweet.read media.write"));
+
+    form.PostTextBox()->setPlainText(QStringLiteral("M6 地震"));
+    QTextCursor cursor = form.PostTextBox()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    form.PostTextBox()->setTextCursor(cursor);
+    form.MakeBold();
+    EXPECT_EQ(form.PostTextBox()->toPlainText().toUcs4().mid(0, 2), QList<uint>({0x1D5E0, 0x1D7F2}));
+    EXPECT_TRUE(form.PostTextBox()->toPlainText().endsWith(QStringLiteral(" 地震")));
+}
+
+// "内部ブラウザ": the client shows the authorisation page in the in-app browser, whose new address
+// becomes the redirect address, and closes it once the token is there.
+TEST_F(TPostingFormsTest, InAppBrowserCarriesTheAuthorisation) {
+    TTwitterAuthorizeForm form(Endpoints());
+    QStringList shown;
+    form.InAppBrowser = [&shown](const QString& Url, const QString& Hint) {
+        shown.append(Url.isEmpty() ? QStringLiteral("<closed>") : Hint);
+        if (!Url.isEmpty()) shown.append(Url);
+    };
+    int systemBrowser = 0;
+    form.OpenUrl = [&systemBrowser](const QString&) {
+        ++systemBrowser;
+        return true;
+    };
+    form.Init();
+    form.BrowserChoice()->setCurrentIndex(0);
+    EXPECT_EQ(form.InstructionLabel()->text().count(QStringLiteral("\r\n")), 1);
+    const TSimTwitterConfig& c = FSim->Config().Twitter;
+    form.ClientIDBox()->setText(c.ClientID);
+    form.ClientSecretBox()->setText(c.ClientSecret);
+    form.StartAuthorization();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("Login and authorize a app"));
+    EXPECT_EQ(shown[1], form.AuthUrlBox()->text());
+    EXPECT_EQ(systemBrowser, 0);
+    form.UrlChanged(ApproveInBrowser(shown[1]));
+    EXPECT_TRUE(form.GetTokenButton()->isEnabled());
+    form.GetToken();
+    EXPECT_TRUE(TwitterAuthorized);
+    EXPECT_EQ(shown.last(), QStringLiteral("<closed>"));
+    // "任意のブラウザ": the address is only shown, no browser opens.
+    form.BrowserChoice()->setCurrentIndex(2);
+    EXPECT_EQ(form.InstructionLabel()->text().count(QStringLiteral("\r\n")), 3);
+    shown.clear();
+    form.StartAuthorization();
+    EXPECT_FALSE(form.AuthUrlBox()->text().isEmpty());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(systemBrowser, 0);
 }

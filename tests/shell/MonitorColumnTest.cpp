@@ -6,6 +6,8 @@
 #include "eew/EEWState.h"
 #include "map/LayerCtrl.h"
 #include "monitor/MonitorShared.h"
+#include "posting/forms/PostingLink.h"
+#include "posting/forms/TwitterLeftPanelForm.h"
 #include "shell/forms/MainForm.h"
 #include "shell/forms/MonitorColumn.h"
 #include "shell/forms/QuickSettings.h"
@@ -262,6 +264,14 @@ TEST_F(MonitorColumnTest, CaptureSavesTheWindowUnderTheLocalClockAndShiftCopiesT
     const QImage shot(path);
     EXPECT_EQ(shot.size(), FForm->size());
     QFile::remove(path);
+
+    // With Ctrl the post image panel opens, the panel the automatic capture fills.
+    FForm->CaptureButtonClick(Qt::ControlModifier);
+    ASSERT_TRUE(FForm->Posting());
+    ASSERT_TRUE(FForm->Posting()->LeftPanelForm());
+    EXPECT_TRUE(FForm->Posting()->LeftPanelForm()->isVisible());
+    EXPECT_EQ(FForm->Posting()->LeftPanelForm()->size(), QSize(238, 662));
+    EXPECT_EQ(FForm->Posting()->LeftPanelForm()->windowTitle(), QStringLiteral("Form1"));
 
     QGuiApplication::clipboard()->clear();
     FForm->CaptureButtonClick(Qt::ShiftModifier);

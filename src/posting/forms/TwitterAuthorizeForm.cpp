@@ -1,20 +1,26 @@
 #include "TwitterAuthorizeForm.h"
 
+#include "posting/AuthorizeTools.h"
 #include "posting/TwitterRules.h"
 
 #include "config/Options.h"
 #include "core/Log.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
+#include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -61,10 +67,26 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidge
     methods->addWidget(FS256);
     form->addRow(QStringLiteral("Client ID"), FClientID);
     form->addRow(QStringLiteral("Client Secret"), FClientSecret);
-    form->addRow(QStringLiteral("Scopes"), FScopes);
+    auto* scopes = new QHBoxLayout();
+    scopes->addWidget(FScopes);
+    auto* editScopes = new QPushButton(QStringLiteral("…"), this);
+    editScopes->setToolTip(QStringLiteral("Scope を選ぶ"));
+    scopes->addWidget(editScopes);
+    form->addRow(QStringLiteral("Scopes"), scopes);
     form->addRow(QStringLiteral("ChallengeMethod"), methods);
     form->addRow(QStringLiteral("Redirect URL"), FRedirectURL);
     root->addLayout(form);
+
+    FBrowser = new QComboBox(this);
+    FBrowser->addItems({QStringLiteral("内部ブラウザ"), QStringLiteral("既定のブラウザ"),
+                        QStringLiteral(" 任意のブラウザ"), QStringLiteral(" ")});
+    root->addWidget(FBrowser);
+    FInstructionTitle = new QLabel(this);
+    FInstructionTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    FInstruction = new QLabel(this);
+    FInstruction->setWordWrap(true);
+    root->addWidget(FInstructionTitle);
+    root->addWidget(FInstruction);
 
     FStart = new QPushButton(QStringLiteral("v2 認証を開始"), this);
     FAuthUrl = new QLineEdit(this);
@@ -96,11 +118,63 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidge
     tools->addWidget(FAboutMe);
     tools->addWidget(FTestPost);
     root->addLayout(tools);
+    FPostText = new QPlainTextEdit(QStringLiteral("Twitter API v2 test"), this);
+    FPostText->setMaximumHeight(70);
+    root->addWidget(FPostText);
+    auto* textTools = new QHBoxLayout();
+    auto* clearText = new QPushButton(QStringLiteral("Clear"), this);
+    auto* bold = new QPushButton(QStringLiteral("太字"), this);
+    textTools->addWidget(clearText);
+    textTools->addWidget(bold);
+    textTools->addStretch();
+    root->addLayout(textTools);
     FResult = new QLabel(this);
     FResult->setWordWrap(true);
     root->addWidget(FResult);
     FAllowance = new QLabel(QStringLiteral("残り投稿数: -"), this);
     root->addWidget(FAllowance);
+
+    // The scope editor: an overlay over the whole window, hidden until asked for.
+    FScopeEditor = new QWidget(this);
+    FScopeEditor->setObjectName(QStringLiteral("ScopeEditor"));
+    FScopeEditor->setAutoFillBackground(true);
+    auto* editor = new QVBoxLayout(FScopeEditor);
+    FScopeGrid = new QTableWidget(static_cast<int>(ScopeTable().size()), 3, FScopeEditor);
+    FScopeGrid->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Scope"), QStringLiteral("Description")});
+    FScopeGrid->horizontalHeader()->setStretchLastSection(true);
+    FScopeGrid->verticalHeader()->hide();
+    for (int row = 0; row < FScopeGrid->rowCount(); ++row) {
+        auto* check = new QTableWidgetItem();
+        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        check->setCheckState(Qt::Unchecked);
+        FScopeGrid->setItem(row, 0, check);
+        const TScopeRow& scope = ScopeTable()[static_cast<std::size_t>(row)];
+        for (const auto& [column, text] : {std::pair{1, scope.Scope}, std::pair{2, scope.Description}}) {
+            auto* item = new QTableWidgetItem(text);
+            item->setFlags(Qt::ItemIsEnabled);
+            FScopeGrid->setItem(row, column, item);
+        }
+    }
+    FScopeGrid->resizeColumnsToContents();
+    editor->addWidget(FScopeGrid);
+    auto* editorButtons = new QHBoxLayout();
+    auto* apply = new QPushButton(QStringLiteral("Apply"), FScopeEditor);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), FScopeEditor);
+    editorButtons->addStretch();
+    editorButtons->addWidget(apply);
+    editorButtons->addWidget(cancel);
+    editor->addLayout(editorButtons);
+    FScopeEditor->hide();
+    connect(editScopes, &QPushButton::clicked, this, &TTwitterAuthorizeForm::OpenScopeEditor);
+    connect(apply, &QPushButton::clicked, this, &TTwitterAuthorizeForm::ApplyScopes);
+    connect(cancel, &QPushButton::clicked, this, &TTwitterAuthorizeForm::CancelScopes);
+    connect(clearText, &QPushButton::clicked, FPostText, &QPlainTextEdit::clear);
+    connect(bold, &QPushButton::clicked, this, &TTwitterAuthorizeForm::MakeBold);
+
+    connect(FBrowser, &QComboBox::currentIndexChanged, this, &TTwitterAuthorizeForm::BrowserChosen);
+    FBrowser->setCurrentIndex(1);
+    BrowserChosen(1);
 
     connect(FStart, &QPushButton::clicked, this, &TTwitterAuthorizeForm::StartAuthorization);
     connect(FGetToken, &QPushButton::clicked, this, &TTwitterAuthorizeForm::GetToken);
@@ -123,6 +197,14 @@ void TTwitterAuthorizeForm::Init() {
     }
     FBot = std::make_unique<TTwitterBot2>(FEndpoints);
     FBot->AuthStateChanged = [this](TAuthState State, TAPIVersion Version) { StateChanged(State, Version); };
+    // The client shows the authorisation page in the in-app browser and closes it with an empty address.
+    FBot->BrowserFormShow = [this](const QString& Url, const QString& Hint) {
+        if (InAppBrowser)
+            InAppBrowser(Url, Hint);
+        else if (!Url.isEmpty() && !OpenUrl(Url))
+            AddLog(TLogType::ltTwitter, QStringLiteral("TTwitterAuthorizeForm.BrowserFormShow"),
+                   QStringLiteral("no browser could be opened; copy the address instead"));
+    };
     FBot->SetJsonEvent_v2 = [this](const QString& Json) { StoreTokens(Json); };
     FBot->SetJsonEvent_v1 = [this](const QString& Json) { FStore.Write(V1TokensKey, Json); };
     FBot->RateLimitEvent = [this](const QString& Summary) {
@@ -173,9 +255,12 @@ void TTwitterAuthorizeForm::StartAuthorization() {
     FRedirect->clear();
     // Only the configuration goes in: keys absent from the text keep the client's tokens.
     FBot->Setv2_Tokens(CtrlToJson());
-    const QString url = FBot->Authorize_v2(true);
+    // In-app: the client itself shows the page; default browser: opened here; any browser: the
+    // address is only shown for the user to copy.
+    const int choice = FBrowser->currentIndex();
+    const QString url = FBot->Authorize_v2(choice > 0);
     FAuthUrl->setText(url);
-    if (!url.isEmpty() && !OpenUrl(url))
+    if (choice == 1 && !url.isEmpty() && !OpenUrl(url))
         AddLog(TLogType::ltTwitter, QStringLiteral("TTwitterAuthorizeForm.Button3Click"),
                QStringLiteral("the system browser could not be opened; copy the address instead"));
 }
@@ -193,6 +278,68 @@ void TTwitterAuthorizeForm::AboutMe() {
 void TTwitterAuthorizeForm::TestPost() {
     if (!FBot) return;
     const QString file = ChooseFile();
-    FBot->PostTweet(QStringLiteral("Tolvo テスト投稿"), file,
+    FBot->PostTweet(FPostText->toPlainText(), file,
                     [this](const QString& Response) { FResult->setText(Response.left(300)); });
+}
+
+void TTwitterAuthorizeForm::OpenScopeEditor() {
+    const std::vector<bool> checked = ScopesChecked(FScopes->text());
+    for (int row = 0; row < FScopeGrid->rowCount(); ++row)
+        FScopeGrid->item(row, 0)->setCheckState(checked[static_cast<std::size_t>(row)] ? Qt::Checked
+                                                                                       : Qt::Unchecked);
+    FScopeEditor->setGeometry(rect());
+    FScopeEditor->show();
+    FScopeEditor->raise();
+}
+
+void TTwitterAuthorizeForm::ApplyScopes() {
+    std::vector<bool> checked;
+    for (int row = 0; row < FScopeGrid->rowCount(); ++row)
+        checked.push_back(FScopeGrid->item(row, 0)->checkState() == Qt::Checked);
+    FScopes->setText(ScopesText(checked));
+    FScopeEditor->hide();
+}
+
+void TTwitterAuthorizeForm::CancelScopes() {
+    FScopeEditor->hide();
+}
+
+void TTwitterAuthorizeForm::MakeBold() {
+    QTextCursor cursor = FPostText->textCursor();
+    if (!cursor.hasSelection()) return;
+    cursor.insertText(BoldText(cursor.selectedText()));
+}
+
+void TTwitterAuthorizeForm::UrlChanged(const QString& NewUrl) {
+    FRedirect->setText(NewUrl);
+}
+
+void TTwitterAuthorizeForm::BrowserChosen(int Index) {
+    const QString crlf = QStringLiteral("\r\n");
+    switch (Index) {
+    case 0:
+        FInstructionTitle->setText(QStringLiteral("内部ブラウザを使用する場合"));
+        FInstruction->setText(
+            QStringLiteral("①表示された内部ブラウザでx APIアプリの連携に許可を与える（認証）") + crlf +
+            QStringLiteral("②［トークンを取得］ボタンをクリックする"));
+        break;
+    case 1:
+        FInstructionTitle->setText(QStringLiteral("既定のブラウザを使用する場合"));
+        FInstruction->setText(
+            QStringLiteral("①既定のブラウザでx APIアプリの連携に許可を与える（認証）") + crlf +
+            QStringLiteral("②ブラウザのリダイレクトされたURLを上の［リダイレクトURL］ボックスに貼り付ける") +
+            crlf + QStringLiteral("③［トークンを取得］ボタンをクリックする"));
+        break;
+    case 2:
+        FInstructionTitle->setText(QStringLiteral("任意のブラウザを使用する場合"));
+        FInstruction->setText(
+            QStringLiteral("①外部ブラウザのURLボックスに上の［認証URL］の内容を貼り付け") + crlf +
+            QStringLiteral("②ブラウザでx APIアプリの連携に許可を与える（認証）") + crlf +
+            QStringLiteral("③ブラウザのリダイレクトされたURLを上の［リダイレクトURL］ボックスに貼り付ける") +
+            crlf + QStringLiteral("④［トークンを取得］ボタンをクリックする"));
+        break;
+    default:
+        FInstructionTitle->clear();
+        FInstruction->clear();
+    }
 }

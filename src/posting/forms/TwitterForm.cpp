@@ -59,9 +59,9 @@ TEEWRec SampleReport() {
 
 } // namespace
 
-TTwitterForm::TTwitterForm(QWidget* Parent)
+TTwitterForm::TTwitterForm(TTwitterRules& Rules, QWidget* Parent)
     : QDialog(Parent)
-    , FRules(std::make_unique<TTwitterRules>()) {
+    , FRules(Rules) {
     setWindowTitle(QStringLiteral("Twitter Bot 設定 (EEW)"));
     ShowNotice = [this](const QString& Title, const QString& Text) {
         QMessageBox::information(this, Title, Text);
@@ -178,7 +178,6 @@ TTwitterForm::TTwitterForm(QWidget* Parent)
         connect(box, &QComboBox::currentIndexChanged, this, &TTwitterForm::Changed);
 
     LoadFromOptions();
-    FRules->Start();
 }
 
 TTwitterForm::~TTwitterForm() = default;
@@ -226,13 +225,13 @@ void TTwitterForm::LoadFromOptions() {
     FOrAnd->setCurrentIndex(s.EEWConditionOrAnd);
     FEstOrMax->setCurrentIndex(s.EEWEstOrMaxShindo);
     SetTemplate(s.Template.isEmpty() ? TTwitterRules::DefaultTemplate() : s.Template);
-    FRules->SetSettings(s);
+    FRules.SetSettings(s);
     FDirty = false;
     FLoading = false;
 }
 
 void TTwitterForm::Apply() {
-    TTwitterRuleSettings s = FRules->Settings();
+    TTwitterRuleSettings s = FRules.Settings();
     s.TwitterBotEnabled = FBotEnabled->isChecked();
     s.EEWEnabled = FEEWEnabled->isChecked();
     s.IsTest = FIsTest->isChecked();
@@ -244,7 +243,7 @@ void TTwitterForm::Apply() {
     s.EEWConditionOrAnd = FOrAnd->currentIndex();
     s.EEWEstOrMaxShindo = FEstOrMax->currentIndex();
     s.Template = Template();
-    FRules->SetSettings(s);
+    FRules.SetSettings(s);
     if (Options && Options->FOptionsTwitter) {
         TOptionsTwitter& t = *Options->FOptionsTwitter;
         t.SetTwitterBotEnabled(s.TwitterBotEnabled);

@@ -17,15 +17,16 @@ class QRadioButton;
 class QTabWidget;
 
 // The settings window of EEW posting, "Twitter Bot 設定 (EEW)": the switch, the template and the
-// conditions, with a preview. It owns the posting rules engine and hands it the applied settings.
-// Main thread.
+// conditions, with a preview. It edits the program's one set of posting rules (shared with the
+// capture thread and the layer controller, which outlive the window) and hands them the applied
+// settings. Main thread.
 class TTwitterForm final : public QDialog {
     Q_OBJECT
 public:
-    explicit TTwitterForm(QWidget* Parent = nullptr);
+    explicit TTwitterForm(TTwitterRules& Rules, QWidget* Parent = nullptr);
     ~TTwitterForm() override;
 
-    TTwitterRules& Rules() { return *FRules; }
+    TTwitterRules& Rules() { return FRules; }
     // Shows the note on the terms of the EEW data and of the service (tests replace it).
     std::function<void(const QString& Title, const QString& Text)> ShowNotice;
     // Asks for a fixed text to add to the template; empty: cancelled (tests replace it).
@@ -56,7 +57,7 @@ private:
     void Changed();
     void BotSwitchToggled(bool On);
 
-    std::unique_ptr<TTwitterRules> FRules;
+    TTwitterRules& FRules;
     bool FDirty = false;
     bool FLoading = false;
     QTabWidget* FTabs = nullptr;

@@ -19,8 +19,10 @@
 #include "map/LayerCtrl.h"
 #include "map/MapGlyphs.h"
 #include "map/MapLayer.h"
+#include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterAuthorizeForm.h"
 #include "posting/forms/TwitterForm.h"
+#include "video/forms/BrowserForm2.h"
 #include "video/forms/PlayerCtrl.h"
 #include "shell/Autostart.h"
 #include "shell/HomeSite.h"
@@ -294,16 +296,14 @@ void TMainForm::ShowDebugLogForm()
 
 void TMainForm::ShowTwitterAuthorizeForm()
 {
-    if (!FTwitterAuthorizeForm)
-        FTwitterAuthorizeForm = std::make_unique<TTwitterAuthorizeForm>();
-    FTwitterAuthorizeForm->show();
+    AuthorizeForm().show();
     FTwitterAuthorizeForm->raise();
 }
 
 void TMainForm::ShowTwitterForm()
 {
     if (!FTwitterForm)
-        FTwitterForm = std::make_unique<TTwitterForm>();
+        FTwitterForm = std::make_unique<TTwitterForm>(PostingLink().Rules());
     FTwitterForm->show();
     FTwitterForm->raise();
 }
@@ -420,6 +420,11 @@ void TMainForm::FormActivate()
         // The time slider's queues exist before the accessors and the event sources start.
         FTimeSliderForm = std::make_unique<TTimeSliderForm>(FMonitorColumn->TimeSliderPanel(),
                                                             TTimeSliderSettings::FromOptions(), AppDir);
+        // Posting comes up with the program when it is switched on: the client then drains the
+        // posting rules' queue from the start.
+        PostingLink();
+        if (Options->FOptionsTwitter->TwitterBotEnabled())
+            AuthorizeForm();
         FLayerCtrl = std::make_unique<TLayerCtrl>(LayerCtrlSetup());
         // The view the user chose last time.
         const TMapView view = nonUI.MapView() == 1 ? TMapView::mvWest : TMapView::mvStandard;
@@ -427,6 +432,7 @@ void TMainForm::FormActivate()
         FMonitorColumn->MapViewChanged(view);
         FMonitorColumn->SetPanelPositionNormal(FLayerCtrl->MapView());
         FEEWPanel->SetTravelTimeTable(FLayerCtrl->SojihyoList());
+        PostingLink().LeftPanel().SetTravelTimeTable(FLayerCtrl->SojihyoList());
         BuildShindoCtrls();
         FLayerCtrl->AddShindoCtrls(this);
         FJmaBlock->OnAccessing = [this](bool On) { Accessing(On); };
@@ -720,6 +726,7 @@ void TMainForm::FormDestroy()
         FAboutForm.reset();
         FDebugLogForm.reset();
         FTwitterForm.reset();
+        FAuthBrowser.reset();
         FTwitterAuthorizeForm.reset();
         FPlayerCtrl.reset();
         UnprepareLiveCamList();
@@ -736,7 +743,11 @@ void TMainForm::FormDestroy()
         if (FJmaBlock)
             FJmaBlock->Shutdown();
         FMapLayer.reset();
+        if (FPosting)
+            FPosting->LeftPanel().SetTravelTimeTable(nullptr);
         FLayerCtrl.reset();
+        // After the layer controller stopped the capture thread, and after the posting windows.
+        FPosting.reset();
         // After every source of marks has stopped; the hours are written to their cache files.
         FTimeSliderForm.reset();
         FShindoCtrlsList = {};
@@ -806,7 +817,46 @@ TLayerCtrlSetup TMainForm::LayerCtrlSetup()
     setup.View = FMonitorColumn;
     setup.MainBitmap = &FBitmap;
     setup.EEWPanel = FEEWPanel;
+    setup.Posting = &PostingLink();
     return setup;
+}
+
+TTwitterAuthorizeForm& TMainForm::AuthorizeForm()
+{
+    if (!FTwitterAuthorizeForm) {
+        FTwitterAuthorizeForm = std::make_unique<TTwitterAuthorizeForm>();
+        TTwitterAuthorizeForm* form = FTwitterAuthorizeForm.get();
+        form->InAppBrowser = [this, form](const QString& Url, const QString& Hint) {
+            if (!FAuthBrowser) {
+                if (Url.isEmpty())
+                    return;
+                FAuthBrowser = std::make_unique<TBrowserForm2>();
+                FAuthBrowser->OnUrlChanged = [form](const QString& NewUrl) {
+                    form->UrlChanged(NewUrl);
+                    return false;
+                };
+            }
+            FAuthBrowser->BrowserForm2Show(Url, Hint);
+        };
+        form->Init();
+    }
+    return *FTwitterAuthorizeForm;
+}
+
+TPostingLink& TMainForm::PostingLink()
+{
+    if (!FPosting) {
+        FPosting = std::make_unique<TPostingLink>();
+        FPosting->CaptureMap = [this] { return FLayerCtrl ? FLayerCtrl->CaptureCurrentMap() : QImage(); };
+        FPosting->ShindoList = [this] {
+            return ShindoRowCount > 0 && FShindoPanel ? FShindoPanel->grab().toImage() : QImage();
+        };
+        FPosting->IndexDisplay = [this] {
+            QWidget* index = FMonitorColumn ? FMonitorColumn->IndexPanel() : nullptr;
+            return index ? index->grab().toImage() : QImage();
+        };
+    }
+    return *FPosting;
 }
 
 void TMainForm::ViewChosen(TMapView View)
@@ -837,9 +887,11 @@ void TMainForm::CaptureButtonClick(Qt::KeyboardModifiers Modifiers)
             FLayerCtrl->CopyMapToClipboard();
         return;
     }
-    // With Ctrl the post image panel opens; it comes with the posting feature.
-    if (Modifiers & Qt::ControlModifier)
+    // With Ctrl the post image panel opens, as the last capture left it.
+    if (Modifiers & Qt::ControlModifier) {
+        PostingLink().ShowLeftPanelForm();
         return;
+    }
     CaptureToPictures();
 }
 

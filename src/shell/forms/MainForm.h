@@ -36,6 +36,8 @@ class TOptionsItemList;
 class TQuickSettings;
 class TTimeControl;
 class TTrainingForm;
+class TBrowserForm2;
+class TPostingLink;
 class TTwitterAuthorizeForm;
 class TTwitterForm;
 
@@ -129,6 +131,9 @@ public:
     void ShowTwitterAuthorizeForm();
     void ShowTwitterForm();
     TTwitterForm* TwitterForm() const { return FTwitterForm.get(); }
+    TTwitterAuthorizeForm* TwitterAuthorizeForm() const { return FTwitterAuthorizeForm.get(); }
+    // The posting rules, the capture thread and the watcher (nullptr until first needed).
+    TPostingLink* Posting() const { return FPosting.get(); }
     // The weather thread, from the first activation on when weather is enabled and workers run.
     TGetWeather* Weather() const { return FGetWeather.get(); }
 
@@ -183,6 +188,11 @@ private:
     int TimeSliderPanelHeight() const override;
 
     TLayerCtrlSetup LayerCtrlSetup();
+    // The posting side, made at first need with the pictures of this window that a capture takes.
+    TPostingLink& PostingLink();
+    // The authorisation window with its client, made at first need; its in-app browser is the
+    // sign-in browser window.
+    TTwitterAuthorizeForm& AuthorizeForm();
     void ViewChosen(TMapView View);
     void ToggleMute();
 
@@ -193,8 +203,10 @@ private:
     std::unique_ptr<TTrayIconWin> FTrayIcon;
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TDebugLogForm> FDebugLogForm;
+    std::unique_ptr<TPostingLink> FPosting;
     std::unique_ptr<TTwitterForm> FTwitterForm;
     std::unique_ptr<TTwitterAuthorizeForm> FTwitterAuthorizeForm;
+    std::unique_ptr<TBrowserForm2> FAuthBrowser;
     std::unique_ptr<TGetWeather> FGetWeather;
     std::unique_ptr<TAudio> FAudio;
     std::unique_ptr<TAudioEx> FAudioEx;

@@ -47,6 +47,8 @@ public:
 
     QWidget* MapBox() const { return FMapBox; }
     QWidget* ShindoPanel() const { return FShindoPanel; }
+    // The index name, image time and legend, as the capture photographs them.
+    QWidget* IndexPanel() const { return FIndexPanel; }
     QWidget* TimeSliderPanel() const { return FTimeSliderPanel; }
     // The location box's place name.
     void SetLocationText(const QString& Text);
