@@ -11,7 +11,9 @@
 #include "core/SharedQueues.h"
 #include "eew/EEWState.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWebEnginePage>
@@ -210,4 +212,44 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     EXPECT_EQ(two.Volume(), 45);
     EXPECT_FALSE(one.IsEEW());
     EXPECT_EQ(CurrentEEWEpicenter.load(), TPointF{});
+}
+
+TEST_F(PlayerTest, TheMenuPausesResumesAndStopsAndPlayerThreeOffersTheRecentWeatherVideos) {
+    QWidget window;
+    window.resize(480, 300);
+    auto* player = new TYoutubeBrowserForm;
+    player->Init(&window, 2);
+    window.show();
+    player->BrowserInit();
+    ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psReady; }));
+    ASSERT_TRUE(player->PlayVideo(QStringLiteral("TolvoCam001"), QString(), 30));
+    ASSERT_TRUE(WaitFor([&] { return player->IsPlaying(); }));
+    const auto entry = [&](const char* Name) {
+        return player->PopupMenu()->findChild<QAction*>(QString::fromLatin1(Name));
+    };
+    for (const char* name : {"MenuPlay", "MenuPause", "MenuStop", "MenuClear", "MenuOpenBrowser", "MenuCopyURL",
+                             "MenuCopyPicture"})
+        EXPECT_TRUE(entry(name)) << name;
+    entry("MenuPause")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psPaused; }));
+    entry("MenuPlay")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return player->IsPlaying(); }));
+
+    // The four newest weather-channel videos (the simulated channel has two), newest first; choosing
+    // one plays it.
+    const auto expected = GetWniIDList();
+    ASSERT_TRUE(expected && expected->size() == 2u);
+    bool shown = false;
+    player->RecentWniVideos([&] { shown = true; });
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    const QList<QAction*> recent = player->WniMenu()->actions();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_TRUE(recent[0]->toolTip().startsWith((*expected)[0].Title + QStringLiteral(" (")));
+    recent[1]->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Playing(*player, (*expected)[1].VideoID); }));
+    EXPECT_EQ(player->Volume(), 50);
+
+    entry("MenuStop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psReady; }));
+    EXPECT_TRUE(player->VideoRec().ID.isEmpty());
 }

@@ -18,6 +18,10 @@
 #include <memory>
 
 class TPlayerCtrl;
+class TLiveCtrlForm;
+class TLiveCamListCheck;
+class TManageLiveCamForm;
+class QListWidget;
 class QLabel;
 class QToolButton;
 class TAboutForm;
@@ -131,6 +135,18 @@ public:
     TTwitterForm* TwitterForm() const { return FTwitterForm.get(); }
     // The weather thread, from the first activation on when weather is enabled and workers run.
     TGetWeather* Weather() const { return FGetWeather.get(); }
+    // The three video players, the video selection window ("Youtubeビデオ選択") and the camera catalogue
+    // editor ("ライブビデオの管理"), from the first activation on (nullptr before).
+    TPlayerCtrl* PlayerCtrl() const { return FPlayerCtrl.get(); }
+    TLiveCtrlForm* LiveCtrlForm() const { return FLiveCtrlForm.get(); }
+    TManageLiveCamForm* ManageLiveCamForm() const { return FManageLiveCamForm.get(); }
+    // The camera catalogue's update from the home site (at start, then hourly), from the first
+    // activation on.
+    TLiveCamListCheck* LiveCamListCheck() const { return FLiveCamListCheck.get(); }
+    void ShowLiveCtrlForm();
+    void ShowManageLiveCamForm();
+    // The play history under the information block (ListView2).
+    QListWidget* HistoryList() const { return FHistoryList; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -182,6 +198,14 @@ private:
     TRect PanelBounds() const override;
     int TimeSliderPanelHeight() const override;
 
+    // The video places: player 3 with the play history below the information block, players 1 and 2
+    // over the map; the video windows and their links to the players.
+    QWidget* BuildVideoStrip(QWidget* LeftBase);
+    void PlaceMapPlayers();
+    void CreateVideoWindows();
+    void UpdateHistoryList();
+    void HistoryMenu(const QPoint& Pos);
+
     TLayerCtrlSetup LayerCtrlSetup();
     void ViewChosen(TMapView View);
     void ToggleMute();
@@ -206,6 +230,10 @@ private:
     std::unique_ptr<TTrainingForm> FTrainingForm;
     std::unique_ptr<THinetAccess> FHinetAccess;
     std::unique_ptr<TPlayerCtrl> FPlayerCtrl;
+    std::unique_ptr<TLiveCtrlForm> FLiveCtrlForm;
+    std::unique_ptr<TManageLiveCamForm> FManageLiveCamForm;
+    std::unique_ptr<TLiveCamListCheck> FLiveCamListCheck;
+    QListWidget* FHistoryList = nullptr;
     std::unique_ptr<TTimeSliderForm> FTimeSliderForm;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};

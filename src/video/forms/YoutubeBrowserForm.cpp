@@ -10,12 +10,18 @@
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DateTimeUtils.h"
 #include "core/Log.h"
 #include "core/MainThread.h"
 #include "core/SharedQueues.h"
 #include "eew/EEWState.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -32,6 +38,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -106,6 +114,14 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     bar->addWidget(FMuteButton);
     bar->addWidget(FWniButton);
     layout->addLayout(bar);
+    // The picture's place: black until the browser view (made with the first page) fills it.
+    FVideoArea = new QWidget(this);
+    FVideoArea->setObjectName(QStringLiteral("VideoArea"));
+    FVideoArea->setAttribute(Qt::WA_StyledBackground);
+    FVideoArea->setStyleSheet(QStringLiteral("#VideoArea { background: black; }"));
+    auto* videoLayout = new QVBoxLayout(FVideoArea);
+    videoLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FVideoArea, 1);
     FTimer = new QTimer(this);
     FTimer->setInterval(1000);
     connect(FTimer, &QTimer::timeout, this, &TYoutubeBrowserForm::OnTimer);
@@ -116,6 +132,15 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
             [this](int Value) { FVolumeBar->setToolTip(QStringLiteral("音量 %1/100").arg(Value)); });
     connect(FVolumeBar, &QSlider::sliderReleased, this, [this] { SetVolume(FVolumeBar->value()); });
     connect(FMuteButton, &QToolButton::clicked, this, &TYoutubeBrowserForm::ToggleMute);
+    BuildPopupMenu();
+    SetPopupMenu();
+    FWniMenu = new QMenu(this);
+    FWniMenu->setObjectName(QStringLiteral("WniMenu"));
+    FWniMenu->setToolTipsVisible(true);
+    FWniButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FWniButton, &QToolButton::customContextMenuRequested, this, [this] {
+        RecentWniVideos([this] { FWniMenu->popup(FWniButton->mapToGlobal(QPoint(0, FWniButton->height()))); });
+    });
     connect(FWniButton, &QToolButton::clicked, this, [this] {
         // The weather channel's newest live, looked up away from the main thread.
         if (FWniThread.joinable()) FWniThread.join();
@@ -132,6 +157,7 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
 
 TYoutubeBrowserForm::~TYoutubeBrowserForm() {
     if (FWniThread.joinable()) FWniThread.join();
+    if (FWniListThread.joinable()) FWniListThread.join();
     delete FBrowser;
     delete FScriptGate;
 }
@@ -149,19 +175,33 @@ void TYoutubeBrowserForm::Init(QWidget* AParent, int PlayerNo) {
             }
             AParent->layout()->addWidget(this);
         }
-        if (!WebEngineUsable()) {
-            AddLog(TLogType::ltInfo, QStringLiteral("TYoutubeBrowserForm.Init"),
-                   QStringLiteral("web pages are off (root without the browser sandbox): no player %1")
-                       .arg(PlayerNo + 1));
-            return;
-        }
-        FScriptGate = new TSimpleGate(this, nullptr, QStringLiteral("appcal"), PlayerNo);
-        FBrowser = new QWebEngineView(this);
-        FBrowser->setPage(FScriptGate->Page());
-        static_cast<QVBoxLayout*>(layout())->addWidget(FBrowser, 1);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TYoutubeBrowserForm.Init"), QString::fromUtf8(e.what()));
     }
+}
+
+bool TYoutubeBrowserForm::HasPage() {
+    if (VideoSites().HomeSite.isEmpty()) return false;
+    if (WebEngineUsable()) return true;
+    if (!FEngineRefusedLogged) {
+        FEngineRefusedLogged = true;
+        AddLog(TLogType::ltInfo, QStringLiteral("TYoutubeBrowserForm.Init"),
+               QStringLiteral("web pages are off (root without the browser sandbox): no player %1")
+                   .arg(FPlayerNo + 1));
+    }
+    return false;
+}
+
+bool TYoutubeBrowserForm::CreateBrowser() {
+    // The web engine (its profile, processes and threads) starts with the first view: only once
+    // there is a page to show, so that a program without a home site never pays for it.
+    if (FBrowser) return true;
+    if (!HasPage()) return false;
+    FScriptGate = new TSimpleGate(this, nullptr, QStringLiteral("appcal"), FPlayerNo);
+    FBrowser = new QWebEngineView(FVideoArea);
+    FBrowser->setPage(FScriptGate->Page());
+    FVideoArea->layout()->addWidget(FBrowser);
+    return true;
 }
 
 void TYoutubeBrowserForm::BrowserInit() {
@@ -171,7 +211,7 @@ void TYoutubeBrowserForm::BrowserInit() {
         FCaption->clear();
         FVideoRec = TVideoRec{};
         PlayerStateChanged(7);
-        if (FBrowser && !VideoSites().HomeSite.isEmpty()) {
+        if (CreateBrowser()) {
             FBrowser->show();
             FBrowser->setUrl(QUrl(HomeSiteURL(QStringLiteral("tolvo/Youtube_v5.html"))));
         }
@@ -209,7 +249,7 @@ bool TYoutubeBrowserForm::WaitReady() {
 }
 
 bool TYoutubeBrowserForm::PlayVideo(const QString& VideoID, const QString& Keyword, int Volume) {
-    if (!FScriptGate) return false;
+    if (!HasPage()) return false;
     try {
         // The video is looked up before the page is reloaded: a video that cannot be played leaves
         // the player as it is.
@@ -429,6 +469,15 @@ void TYoutubeBrowserForm::BeginWniEEW() {
 }
 
 void TYoutubeBrowserForm::RestoreAfterEEW() {
+    // A player that started nothing for the EEW (its level has no video, or it kept the weather live
+    // it already showed) is done with it at once, so that the next EEW finds it ready again.
+    if (FPlayByEEWStartTime <= 0) {
+        FIsEEW = false;
+        FLoadedInEEW = false;
+        FBackupVideoIDinEEW.clear();
+        FBackupVolumeinEEW = 0;
+        return;
+    }
     const int minutes = OptionInt(&TOptionsVideo::EEWPlayDuration, 2);
     if (!(FPlayByEEWStartTime > 0 && FPlayByEEWStartTime + minutes / 1440.0 < NowJST())) return;
     FIsEEW = false;
@@ -462,4 +511,78 @@ void TYoutubeBrowserForm::Reset() {
     } else {
         BrowserInit();
     }
+    SetPopupMenu();
+}
+
+void TYoutubeBrowserForm::BuildPopupMenu() {
+    FPopupMenu = new QMenu(this);
+    FPopupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto add = [this](const char* Name, const QString& Text, std::function<void()> Work) {
+        QAction* action = FPopupMenu->addAction(Text);
+        action->setObjectName(QString::fromLatin1(Name));
+        connect(action, &QAction::triggered, this, [Name, Work = std::move(Work)] {
+            try {
+                Work();
+            } catch (const std::exception& e) {
+                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.") + QString::fromLatin1(Name) + QStringLiteral("Click"),
+                            QString::fromUtf8(e.what()));
+            }
+        });
+    };
+    add("MenuPlay", QStringLiteral("再生"), [this] { Resume(); });
+    add("MenuPause", QStringLiteral("一時停止"), [this] { Pause(); });
+    add("MenuStop", QStringLiteral("停止"), [this] { BrowserInit(); });
+    add("MenuClear", QStringLiteral("ブラウザをクリア"), [this] { ClearWebBrowser(); });
+    FPopupMenu->addSeparator();
+    add("MenuOpenBrowser", QStringLiteral("既定のブラウザで視聴"), [this] {
+        if (IsPlaying() && !FVideoRec.ID.isEmpty()) QDesktopServices::openUrl(QUrl(ShortLink()));
+    });
+    add("MenuCopyURL", QStringLiteral("URLをコピー"), [this] {
+        if (!FVideoRec.ID.isEmpty()) QGuiApplication::clipboard()->setText(ShortLink());
+    });
+    add("MenuCopyPicture", QStringLiteral("画像をコピー"), [this] {
+        if (FBrowser) QGuiApplication::clipboard()->setImage(FBrowser->grab().toImage());
+    });
+}
+
+void TYoutubeBrowserForm::SetPopupMenu() {
+    FVideoButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    disconnect(FVideoButton, &QToolButton::customContextMenuRequested, this, nullptr);
+    connect(FVideoButton, &QToolButton::customContextMenuRequested, this,
+            [this](const QPoint& Pos) { FPopupMenu->popup(FVideoButton->mapToGlobal(Pos)); });
+}
+
+QString TYoutubeBrowserForm::ShortLink() const {
+    return QStringLiteral("https://youtu.be/") + FVideoRec.ID;
+}
+
+void TYoutubeBrowserForm::RecentWniVideos(std::function<void()> Shown) {
+    if (FWniListThread.joinable()) FWniListThread.join();
+    const bool withChannel = VideoSettings().WniWithChannelID; // the worker reads what the main thread read last
+    FWniListThread = std::jthread([this, withChannel, Shown = std::move(Shown)] {
+        std::optional<std::vector<TWniIdRec>> found = withChannel ? GetWniIDList1() : GetWniIDList();
+        auto list = std::make_shared<std::vector<TWniIdRec>>(found ? std::move(*found) : std::vector<TWniIdRec>{});
+        QueueCall(this, [this, list, Shown] {
+            try {
+                FWniMenu->clear();
+                for (std::size_t i = 0; i < list->size() && i < 4; ++i) {
+                    const TWniIdRec& rec = (*list)[i];
+                    const QString when = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn"), rec.DateTime);
+                    QAction* action = FWniMenu->addAction(when);
+                    action->setToolTip(rec.Title + QStringLiteral(" (") + when + u')');
+                    const QString id = rec.VideoID;
+                    connect(action, &QAction::triggered, this, [this, id] {
+                        try {
+                            PlayVideo(id, QString(), OptionInt(&TOptionsVideo::InitVolume, 50));
+                        } catch (const std::exception& e) {
+                            AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWNIVideoClick"), QString::fromUtf8(e.what()));
+                        }
+                    });
+                }
+                if (Shown) Shown();
+            } catch (const std::exception& e) {
+                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWeatherNewsMouseDown"), QString::fromUtf8(e.what()));
+            }
+        });
+    });
 }

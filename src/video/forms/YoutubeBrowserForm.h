@@ -9,6 +9,7 @@
 #include <thread>
 
 class QLabel;
+class QMenu;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -50,6 +51,8 @@ public:
     bool PlayVideo(const QString& VideoID, const QString& Keyword, int Volume);
     void StopVideo();
     void Reset();
+    // The video button's menu opens with a right-click, at the button wherever the window sits.
+    void SetPopupMenu();
     void Pause();
     void Resume();
     // Sets the volume (0–100) unless a gate call is in progress.
@@ -75,13 +78,23 @@ public:
     TPlayerState PlayerState() const { return FPlayerState; }
     bool IsPlaying() const { return FPlayerState == TPlayerState::psPlaying; }
     bool IsEEW() const { return FIsEEW; }
+    // Playing the video this player started for the current (or just ended) EEW.
+    bool PlayingEEWVideo() const { return IsPlaying() && FIsEEW && FPlayByEEWStartTime > 0; }
     bool Muted() const { return FMuted; }
     int Volume() const { return FVolume; }
     const TVideoRec& VideoRec() const { return FVideoRec; }
+    // The gate and the browser view exist from the first page load on (nullptr before).
     TSimpleGate* Gate() const { return FScriptGate; }
     QWebEngineView* Browser() const { return FBrowser; }
     QLabel* PlayerLabel() const { return FLabel; }
     QLabel* Gauge() const { return FGauge; }
+    // The video button's menu (PopupMenu1) and, on player 3, the menu of recent weather-channel
+    // videos (filled by RecentWniVideos).
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    QMenu* WniMenu() const { return FWniMenu; }
+    // Player 3: looks up the four newest weather-channel videos on a worker thread and lists them in
+    // WniMenu; Shown is called on the main thread once the menu is filled (tests; the button opens it).
+    void RecentWniVideos(std::function<void()> Shown = {});
     // The per-player timer's work (every second).
     void OnTimer();
 
@@ -90,6 +103,10 @@ signals:
     void StateChanged(int State);
 
 private:
+    // Whether a player page can be shown: a home site and a usable web engine.
+    bool HasPage();
+    // Creates the gate and the browser view when there is a page to show; true when they exist.
+    bool CreateBrowser();
     void LoadVideo(const QString& ID, const QString& Title, int Volume);
     void SetVolumeDisplay(int Volume);
     void SetGauge(quint32 Colour, const QString& Hint);
@@ -99,10 +116,15 @@ private:
     void RestoreAfterEEW();
     void RetryNextCamera();
     bool PlayCamera(int CamNo);
+    void BuildPopupMenu();
+    // YouTube's short link of the current video.
+    QString ShortLink() const;
 
     int FPlayerNo = 0;
     TSimpleGate* FScriptGate = nullptr;
     QWebEngineView* FBrowser = nullptr;
+    QWidget* FVideoArea = nullptr;
+    bool FEngineRefusedLogged = false;
     QLabel* FLabel = nullptr;
     QLabel* FGauge = nullptr;
     QLabel* FCaption = nullptr;
@@ -128,5 +150,8 @@ private:
     int BackupVolume = 0;
     int FVolume = 0;
     bool FMuted = false;
+    QMenu* FPopupMenu = nullptr;
+    QMenu* FWniMenu = nullptr;
     std::jthread FWniThread;
+    std::jthread FWniListThread;
 };
