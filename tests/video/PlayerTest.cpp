@@ -253,3 +253,32 @@ TEST_F(PlayerTest, TheMenuPausesResumesAndStopsAndPlayerThreeOffersTheRecentWeat
     ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psReady; }));
     EXPECT_TRUE(player->VideoRec().ID.isEmpty());
 }
+
+TEST_F(PlayerTest, TheSpeakerButtonAndTheVolumePopupGoFourSecondsAfterTheLastMouseActivity) {
+    QWidget window;
+    auto* player = new TYoutubeBrowserForm;
+    player->Init(&window, 0);
+    window.show();
+    EXPECT_FALSE(player->SpeakerButton()->isVisible());
+    EXPECT_FALSE(player->VolumePopup()->isVisible());
+    player->VolumeGaugeHovered();
+    EXPECT_TRUE(player->SpeakerButton()->isVisible());
+    player->SpeakerClicked();
+    EXPECT_TRUE(player->VolumePopup()->isVisible());
+    // The per-second timer: still there 3 s on, gone after 4.
+    FClock->AdvanceMs(3000);
+    player->OnTimer();
+    EXPECT_TRUE(player->SpeakerButton()->isVisible());
+    EXPECT_TRUE(player->VolumePopup()->isVisible());
+    FClock->AdvanceMs(1500);
+    player->OnTimer();
+    EXPECT_FALSE(player->SpeakerButton()->isVisible());
+    EXPECT_FALSE(player->VolumePopup()->isVisible());
+    // The speaker button closes the pop-up it opened.
+    player->VolumeGaugeHovered();
+    player->SpeakerClicked();
+    player->SpeakerClicked();
+    EXPECT_FALSE(player->VolumePopup()->isVisible());
+    // Without a page there is no browser view yet.
+    EXPECT_FALSE(player->Browser());
+}

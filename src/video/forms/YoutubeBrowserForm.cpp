@@ -45,6 +45,7 @@ namespace {
 
 const QString VideoHint = QStringLiteral("ビデオを指定（右クリックでメニュー）");
 constexpr int ReadyWaitMs = 16000;
+constexpr int SpeakerHideSec = 4;
 
 QString ColourStyle(quint32 Colour) {
     return QStringLiteral("background: #%1;").arg(Colour & 0xFFFFFF, 6, 16, QChar(u'0'));
@@ -94,14 +95,34 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     FVideoButton->setText(QStringLiteral("ビデオ"));
     FCaption = new QLabel(this);
     FCaption->setObjectName(QStringLiteral("Caption"));
+    // A long title must not widen the player beyond its place.
+    FCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FVolumeGauge = new QLabel(this);
+    FVolumeGauge->setObjectName(QStringLiteral("VolumeGauge"));
     FVolumeGauge->setFixedHeight(6);
     FVolumeGauge->setStyleSheet(ColourStyle(0xFF00CC00));
-    FVolumeBar = new QSlider(Qt::Horizontal, this);
+    FVolumeGauge->setMouseTracking(true);
+    FVolumeGauge->installEventFilter(this);
+    // The speaker button appears while the pointer is over the volume gauge; it opens the volume
+    // pop-up (slider and mute). Both go 4 s after the last mouse activity over them.
+    FSpeakerButton = new QToolButton(this);
+    FSpeakerButton->setObjectName(QStringLiteral("SpeakerButton"));
+    FSpeakerButton->setText(QStringLiteral("🔈"));
+    FSpeakerButton->installEventFilter(this);
+    FSpeakerButton->hide();
+    FVolumePopup = new QWidget(this);
+    FVolumePopup->setObjectName(QStringLiteral("VolumePopup"));
+    FVolumePopup->installEventFilter(this);
+    auto* popupLayout = new QHBoxLayout(FVolumePopup);
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+    FVolumeBar = new QSlider(Qt::Horizontal, FVolumePopup);
     FVolumeBar->setRange(0, 100);
     FVolumeBar->setFixedWidth(60);
-    FMuteButton = new QToolButton(this);
+    FMuteButton = new QToolButton(FVolumePopup);
     FMuteButton->setText(QStringLiteral("♪"));
+    popupLayout->addWidget(FVolumeBar);
+    popupLayout->addWidget(FMuteButton);
+    FVolumePopup->hide();
     FWniButton = new QToolButton(this);
     FWniButton->setText(QStringLiteral("WNI"));
     FWniButton->hide();
@@ -110,8 +131,8 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     bar->addWidget(FVideoButton);
     bar->addWidget(FCaption, 1);
     bar->addWidget(FVolumeGauge);
-    bar->addWidget(FVolumeBar);
-    bar->addWidget(FMuteButton);
+    bar->addWidget(FSpeakerButton);
+    bar->addWidget(FVolumePopup);
     bar->addWidget(FWniButton);
     layout->addLayout(bar);
     // The picture's place: black until the browser view (made with the first page) fills it.
@@ -132,6 +153,7 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
             [this](int Value) { FVolumeBar->setToolTip(QStringLiteral("音量 %1/100").arg(Value)); });
     connect(FVolumeBar, &QSlider::sliderReleased, this, [this] { SetVolume(FVolumeBar->value()); });
     connect(FMuteButton, &QToolButton::clicked, this, &TYoutubeBrowserForm::ToggleMute);
+    connect(FSpeakerButton, &QToolButton::clicked, this, &TYoutubeBrowserForm::SpeakerClicked);
     BuildPopupMenu();
     SetPopupMenu();
     FWniMenu = new QMenu(this);
@@ -328,6 +350,7 @@ void TYoutubeBrowserForm::ToggleMute() {
         self->FMuted = Answer == QStringLiteral("True");
         self->FMuteButton->setText(self->FMuted ? QStringLiteral("✕♪") : QStringLiteral("♪"));
     });
+    FVolumePopup->hide();
 }
 
 void TYoutubeBrowserForm::Pause() {
@@ -394,8 +417,33 @@ void TYoutubeBrowserForm::OnError(int Code) {
     BrowserInit();
 }
 
+void TYoutubeBrowserForm::VolumeGaugeHovered() {
+    FSpeakerBaseOpen = NowJST();
+    FSpeakerButton->show();
+}
+
+void TYoutubeBrowserForm::SpeakerClicked() {
+    FSpeakerBaseOpen = FSpeakerBaseOpen2 = NowJST();
+    FVolumePopup->setVisible(!FVolumePopup->isVisible());
+}
+
+bool TYoutubeBrowserForm::eventFilter(QObject* Watched, QEvent* Event) {
+    const bool activity = Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove ||
+                          Event->type() == QEvent::MouseButtonPress;
+    if (activity) {
+        if (Watched == FVolumeGauge) VolumeGaugeHovered();
+        if (Watched == FSpeakerButton) FSpeakerBaseOpen = NowJST();
+        if (Watched == FVolumePopup) FSpeakerBaseOpen2 = NowJST();
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
 void TYoutubeBrowserForm::OnTimer() {
     FTimer->stop();
+    const TDateTime now = NowJST();
+    if (FSpeakerButton->isVisible() && now - FSpeakerBaseOpen > SpeakerHideSec * OneSecond) FSpeakerButton->hide();
+    if (FVolumePopup->isVisible() && now - std::max(FSpeakerBaseOpen, FSpeakerBaseOpen2) > SpeakerHideSec * OneSecond)
+        FVolumePopup->hide();
     if (AutoStart && !FIsEEW) {
         BeginEEW();
     } else if (FIsEEW && !IsActiveEvent(TActiveEvent::aeEEW)) {

@@ -57,8 +57,14 @@ public:
     void Resume();
     // Sets the volume (0–100) unless a gate call is in progress.
     void SetVolume(int Volume);
-    // Toggles mute while playing or paused; the page's answer sets Muted.
+    // Toggles mute while playing or paused; the page's answer sets Muted; the volume pop-up closes.
     void ToggleMute();
+    // The pointer is over the volume gauge: the speaker button shows. The speaker button opens or
+    // closes the volume pop-up. Each hides 4 s after the last mouse activity over it (OnTimer).
+    void VolumeGaugeHovered();
+    void SpeakerClicked();
+    QWidget* SpeakerButton() const { return FSpeakerButton; }
+    QWidget* VolumePopup() const { return FVolumePopup; }
 
     // Page calls.
     Q_INVOKABLE void PlayerReady();
@@ -102,6 +108,9 @@ signals:
     // The page reported a state (its number), or the program reset the player (7).
     void StateChanged(int State);
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     // Whether a player page can be shown: a home site and a usable web engine.
     bool HasPage();
@@ -133,6 +142,10 @@ private:
     QToolButton* FMuteButton = nullptr;
     QToolButton* FWniButton = nullptr;
     QSlider* FVolumeBar = nullptr;
+    QToolButton* FSpeakerButton = nullptr;
+    QWidget* FVolumePopup = nullptr;
+    TDateTime FSpeakerBaseOpen = 0;
+    TDateTime FSpeakerBaseOpen2 = 0;
     QTimer* FTimer = nullptr;
     bool FBrowserInited = false;
     TDateTime FLastLoadTime = 0;
