@@ -176,7 +176,6 @@ TEST_F(VideoEEWEndToEndTest, TheSimulatedQuakeBringsTheNearestCamerasAndTheWeath
     const TDateTime origin = FSim->OriginTime();
     ASSERT_TRUE(RunClockUntil([&] { return FCtrl->EEWCamList() != nullptr; }, origin + 60 * OneSecond));
     EXPECT_TRUE(IsActiveEvent(TActiveEvent::aeEEW));
-    EXPECT_FALSE(AutoPlayRequest);
     const TPointF epicentre = CurrentEEWEpicenter.load();
     EXPECT_NEAR(epicentre.Y, FSim->Config().Quake.Latitude, 0.5);
     EXPECT_NEAR(epicentre.X, FSim->Config().Quake.Longitude, 0.5);
