@@ -77,7 +77,7 @@ TEST_F(MainWindowVideoTest, WithoutAHomeSiteThereAreNoPlayersOnScreenAndNoWebEng
         EXPECT_FALSE(FForm->PlayerCtrl()->YoutubeBrowser(i)->Gate());
         EXPECT_FALSE(FForm->PlayerCtrl()->YoutubeBrowser(i)->PlayVideo(QStringLiteral("TolvoCam001"), QString(), 50));
     }
-    for (const char* name : {"Player0Base", "Player1Base", "Player2Base"}) {
+    for (const char* name : {"Player0Base", "Player1Base", "Player2Base", "HistoryBase"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(Base(name));
         EXPECT_FALSE(Base(name)->isVisible());
@@ -98,27 +98,32 @@ TEST_F(MainWindowVideoTest, PlayersHaveTheirPlacesTheMenusOpenTheVideoWindowsAnd
     QWidget* map = FForm->findChild<QWidget*>(QStringLiteral("PaintBox2"));
     QWidget* left = FForm->findChild<QWidget*>(QStringLiteral("LeftBase"));
     ASSERT_TRUE(map && left);
-    // Player 3 under the information block, beside the play history; players 1 and 2 over the map.
-    struct TPlace {
-        const char* Base;
-        QWidget* Column;
-    } places[] = {{"Player0Base", map}, {"Player1Base", map}, {"Player2Base", left}};
-    QRect previous;
+    // The three players over the map, apart from each other and from the map's own boxes; the play
+    // history under the information block; the window keeps its size.
+    std::vector<QRect> taken;
+    for (const char* name : {"IndexPanel", "LocationState"})
+        if (QWidget* box = FForm->findChild<QWidget*>(QString::fromLatin1(name)))
+            taken.emplace_back(box->mapTo(map, QPoint(0, 0)), box->size());
+    ASSERT_EQ(taken.size(), 2u);
+    const char* bases[] = {"Player0Base", "Player1Base", "Player2Base"};
     for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(places[i].Base);
-        QWidget* base = Base(places[i].Base);
+        SCOPED_TRACE(bases[i]);
+        QWidget* base = Base(bases[i]);
         ASSERT_TRUE(base);
         EXPECT_TRUE(base->isVisible());
-        EXPECT_TRUE(places[i].Column->isAncestorOf(base));
+        EXPECT_TRUE(map->isAncestorOf(base));
         EXPECT_EQ(FForm->PlayerCtrl()->YoutubeBrowser(i)->parentWidget(), base);
-        const QRect inColumn(base->mapTo(places[i].Column, QPoint(0, 0)), base->size());
-        EXPECT_TRUE(places[i].Column->rect().contains(inColumn));
-        EXPECT_FALSE(inColumn.intersects(previous)) << "players side by side";
-        previous = places[i].Column == map ? inColumn : QRect();
+        const QRect place(base->mapTo(map, QPoint(0, 0)), base->size());
+        EXPECT_TRUE(map->rect().contains(place));
+        for (const QRect& other : taken)
+            EXPECT_FALSE(place.intersects(other)) << other.x() << "," << other.y();
+        taken.push_back(place);
     }
     QWidget* history = Base("HistoryBase");
     ASSERT_TRUE(history);
+    EXPECT_TRUE(history->isVisible());
     EXPECT_TRUE(left->isAncestorOf(history));
+    EXPECT_EQ(FForm->size(), QSize(1280, 720));
 
     // The MENU's entries and the tray's "ビデオ管理" open the two video windows.
     QAction* select = MenuEntry(FForm->MainMenu(), QStringLiteral("Youtubeビデオ選択"));

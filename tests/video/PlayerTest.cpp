@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWebEnginePage>

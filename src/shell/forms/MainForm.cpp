@@ -69,7 +69,9 @@ QString Percent(float Scale)
 }
 
 // A player's place: its control bar above a 16:9 picture.
-constexpr QSize PlayerBaseSize(240, 26 + 135);
+constexpr QSize PlayerBaseSize(184, 26 + 104);
+// The play history's rows under the information block.
+constexpr int HistoryHeight = 56;
 
 // Players are shown only where they have a page to load: a program without a home site has none.
 bool VideoAvailable()
@@ -932,55 +934,51 @@ int TMainForm::TimeSliderPanelHeight() const
 
 QWidget* TMainForm::BuildVideoStrip(QWidget* LeftBase)
 {
-    // The play history (HistoryBase) beside player 3's place (Player2Base).
-    auto* strip = new QWidget(LeftBase);
-    strip->setObjectName(QStringLiteral("VideoStrip"));
-    auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(0, 2, 0, 0);
-    layout->setSpacing(2);
-    auto* history = new QWidget(strip);
+    // The play history (HistoryBase) under the information block: a few rows, so that the column
+    // still fits the window's height.
+    auto* history = new QWidget(LeftBase);
     history->setObjectName(QStringLiteral("HistoryBase"));
-    auto* historyLayout = new QVBoxLayout(history);
-    historyLayout->setContentsMargins(0, 0, 0, 0);
-    historyLayout->setSpacing(0);
+    auto* layout = new QHBoxLayout(history);
+    layout->setContentsMargins(4, 2, 4, 2);
     auto* title = new QLabel(QStringLiteral("再生履歴"), history);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; padding-left: 8px;"));
-    historyLayout->addWidget(title);
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    title->setAlignment(Qt::AlignTop);
+    layout->addWidget(title);
     FHistoryList = new QListWidget(history);
     FHistoryList->setObjectName(QStringLiteral("ListView2"));
     FHistoryList->setToolTip(QStringLiteral("右クリックで再生するプレイヤーを指定"));
-    FHistoryList->setIconSize(QSize(ThumbnailWidth / 2, ThumbnailHeight / 2));
+    FHistoryList->setIconSize(QSize(ThumbnailWidth / 4, ThumbnailHeight / 4));
     FHistoryList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FHistoryList, &QListWidget::customContextMenuRequested, this, &TMainForm::HistoryMenu);
-    historyLayout->addWidget(FHistoryList, 1);
-    layout->addWidget(history, 1);
-    auto* player = new QWidget(strip);
-    player->setObjectName(QStringLiteral("Player2Base"));
-    player->setFixedSize(PlayerBaseSize);
-    layout->addWidget(player);
-    strip->setFixedHeight(PlayerBaseSize.height() + 2);
-    strip->setVisible(VideoAvailable());
-    return strip;
+    layout->addWidget(FHistoryList, 1);
+    history->setFixedHeight(HistoryHeight);
+    history->setVisible(VideoAvailable());
+    return history;
 }
 
 void TMainForm::PlaceMapPlayers()
 {
-    // The monitor column's top bar has no room for a picture: players 1 and 2 hang over the map's
-    // top right corner, side by side, above the map's own boxes.
-    constexpr int Margin = 4;
-    int right = FMapBox->width() - Margin;
-    for (const char* name : {"Player1Base", "Player0Base"}) {
-        auto* base = findChild<QWidget*>(QString::fromLatin1(name));
+    // The monitor column's top bar and the information column have no room for a picture: the three
+    // players hang over the map's north-west (the Sea of Japan in both views), right of the index
+    // panel and clear of the location box: players 1 and 2 side by side, player 3 under player 1.
+    auto* player2 = new QWidget(FMapBox);
+    player2->setObjectName(QStringLiteral("Player2Base"));
+    const struct {
+        const char* Name;
+        QPoint Place;
+    } places[] = {{"Player0Base", {146, 4}}, {"Player1Base", {146 + PlayerBaseSize.width() + 4, 4}},
+                  {"Player2Base", {146, 4 + PlayerBaseSize.height() + 4}}};
+    for (const auto& place : places) {
+        auto* base = findChild<QWidget*>(QString::fromLatin1(place.Name));
         if (!base)
             continue;
         base->setParent(FMapBox);
         base->setFixedSize(PlayerBaseSize);
-        base->move(right - PlayerBaseSize.width(), Margin);
+        base->move(place.Place);
         base->setAttribute(Qt::WA_StyledBackground);
         base->setStyleSheet(QStringLiteral("background: #f0f0f0;"));
         base->setVisible(VideoAvailable());
         base->raise();
-        right -= PlayerBaseSize.width() + Margin;
     }
 }
 

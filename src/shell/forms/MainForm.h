@@ -198,8 +198,8 @@ private:
     TRect PanelBounds() const override;
     int TimeSliderPanelHeight() const override;
 
-    // The video places: player 3 with the play history below the information block, players 1 and 2
-    // over the map; the video windows and their links to the players.
+    // The video places: the play history below the information block, the three players over the
+    // map; the video windows and their links to the players.
     QWidget* BuildVideoStrip(QWidget* LeftBase);
     void PlaceMapPlayers();
     void CreateVideoWindows();

@@ -63,7 +63,7 @@ public:
     // closes the volume pop-up. Each hides 4 s after the last mouse activity over it (OnTimer).
     void VolumeGaugeHovered();
     void SpeakerClicked();
-    QWidget* SpeakerButton() const { return FSpeakerButton; }
+    QToolButton* SpeakerButton() const { return FSpeakerButton; }
     QWidget* VolumePopup() const { return FVolumePopup; }
 
     // Page calls.
