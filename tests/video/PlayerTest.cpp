@@ -6,6 +6,7 @@
 #include "video/forms/PlayerCtrl.h"
 #include "video/forms/YoutubeBrowserForm.h"
 
+#include "config/Options.h"
 #include "core/AppState.h"
 #include "core/EEWTypes.h"
 #include "core/SharedQueues.h"
@@ -282,4 +283,40 @@ TEST_F(PlayerTest, TheSpeakerButtonAndTheVolumePopupGoFourSecondsAfterTheLastMou
     EXPECT_FALSE(player->VolumePopup()->isVisible());
     // Without a page there is no browser view yet.
     EXPECT_FALSE(player->Browser());
+}
+
+// A player whose EEW level has no video is done with that EEW when it ends, and acts on the next.
+TEST_F(PlayerTest, APlayerWithoutVideoForItsLevelIsReadyForTheNextEEW) {
+    TOptions store;
+    Options = &store;
+    for (int i = 0; i < 6; ++i)
+        store.FOptionsNotification->SetYoutube(i, false);
+    QWidget window;
+    auto* player = new TYoutubeBrowserForm;
+    player->Init(&window, 0);
+    int asked = 0;
+    player->GetLiveCamNo = [&] {
+        ++asked;
+        return -1;
+    };
+    LastNotifyLevel = TNotifyLevel::nlEstShindo;
+    IncludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
+    player->AutoStart = true;
+    player->OnTimer();
+    EXPECT_TRUE(player->IsEEW());
+    EXPECT_FALSE(player->AutoStart);
+    EXPECT_EQ(asked, 0);
+    ExcludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
+    player->OnTimer();
+    EXPECT_FALSE(player->IsEEW());
+    player->OnTimer();
+    EXPECT_FALSE(player->IsEEW()) << "nothing starts between EEWs";
+
+    // The next EEW, at a level with video: the player asks for a camera again.
+    store.FOptionsNotification->SetYoutube(static_cast<int>(TNotifyLevel::nlEstShindo) - 1, true);
+    IncludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
+    player->AutoStart = true;
+    player->OnTimer();
+    EXPECT_EQ(asked, 1);
+    Options = nullptr;
 }

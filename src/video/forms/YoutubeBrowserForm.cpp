@@ -457,7 +457,9 @@ void TYoutubeBrowserForm::OnTimer() {
 
 void TYoutubeBrowserForm::BeginEEW() {
     if (!VideoForThisEEW()) {
+        // No video for this EEW: the request is used up, so it cannot start one once the EEW is over.
         FIsEEW = true;
+        AutoStart = false;
         return;
     }
     if (FPlayerNo == 2) {
