@@ -172,18 +172,20 @@ void CheckLiveCamList(const std::atomic<bool>* Cancel, const std::function<void(
         TDateTime parsedVersion = 0;
         if (!ParseLiveCamList(text, parsedVersion, false)) return;
         // The list is read by the main thread only, so it is replaced there.
-        SyncToMainThread([&text, &Installed] {
-            QFile file(CatalogueFile());
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                AddErrorLog(QStringLiteral("(DataModuleUnit)CheckLiveCamList"), file.errorString());
-                return;
-            }
-            file.write(text.toUtf8());
-            file.close();
-            UnprepareLiveCamList();
-            PrepareLiveCamList();
-            if (Installed) Installed();
-        }, Cancel);
+        SyncToMainThread(
+            [&text, &Installed] {
+                QFile file(CatalogueFile());
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    AddErrorLog(QStringLiteral("(DataModuleUnit)CheckLiveCamList"), file.errorString());
+                    return;
+                }
+                file.write(text.toUtf8());
+                file.close();
+                UnprepareLiveCamList();
+                PrepareLiveCamList();
+                if (Installed) Installed();
+            },
+            Cancel);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("(DataModuleUnit)CheckLiveCamList"), QString::fromUtf8(e.what()));
     }

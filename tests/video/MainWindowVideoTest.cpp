@@ -75,7 +75,8 @@ TEST_F(MainWindowVideoTest, WithoutAHomeSiteThereAreNoPlayersOnScreenAndNoWebEng
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(FForm->PlayerCtrl()->YoutubeBrowser(i)->Gate());
-        EXPECT_FALSE(FForm->PlayerCtrl()->YoutubeBrowser(i)->PlayVideo(QStringLiteral("TolvoCam001"), QString(), 50));
+        EXPECT_FALSE(
+            FForm->PlayerCtrl()->YoutubeBrowser(i)->PlayVideo(QStringLiteral("TolvoCam001"), QString(), 50));
     }
     for (const char* name : {"Player0Base", "Player1Base", "Player2Base", "HistoryBase"}) {
         SCOPED_TRACE(name);
@@ -138,7 +139,8 @@ TEST_F(MainWindowVideoTest, PlayersHaveTheirPlacesTheMenusOpenTheVideoWindowsAnd
     QAction* tray = MenuEntry(FForm->TrayMenu(), QStringLiteral("ビデオ管理"));
     ASSERT_TRUE(tray);
     const QList<QAction*> trayEntries = FForm->TrayMenu()->actions();
-    EXPECT_EQ(trayEntries.indexOf(tray) + 1, trayEntries.indexOf(MenuEntry(FForm->TrayMenu(), QStringLiteral("訓練"))));
+    EXPECT_EQ(trayEntries.indexOf(tray) + 1,
+              trayEntries.indexOf(MenuEntry(FForm->TrayMenu(), QStringLiteral("訓練"))));
     tray->trigger();
     EXPECT_TRUE(FForm->LiveCtrlForm()->isVisible());
     FForm->LiveCtrlForm()->hide();
@@ -149,7 +151,8 @@ TEST_F(MainWindowVideoTest, PlayersHaveTheirPlacesTheMenusOpenTheVideoWindowsAnd
     ASSERT_TRUE(FForm->LiveCtrlForm()->OnPlay(2, QStringLiteral("TolvoCam001"), QString(), 30));
     ASSERT_TRUE(WaitFor([&] { return three.IsPlaying(); }));
     ASSERT_EQ(FForm->HistoryList()->count(), 1);
-    EXPECT_TRUE(FForm->HistoryList()->item(0)->text().startsWith(QStringLiteral("【ライブカメラ】北海道 札幌市\n")));
+    EXPECT_TRUE(
+        FForm->HistoryList()->item(0)->text().startsWith(QStringLiteral("【ライブカメラ】北海道 札幌市\n")));
     const QRgb colour = SimVideoColor(QStringLiteral("TolvoCam001"));
     const auto pictureColour = [&] {
         const QImage shot = FForm->grab().toImage();

@@ -14,10 +14,10 @@
 
 #include <QAction>
 #include <QFile>
-#include <QMenu>
-#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -229,8 +229,8 @@ TEST_F(PlayerTest, TheMenuPausesResumesAndStopsAndPlayerThreeOffersTheRecentWeat
     const auto entry = [&](const char* Name) {
         return player->PopupMenu()->findChild<QAction*>(QString::fromLatin1(Name));
     };
-    for (const char* name : {"MenuPlay", "MenuPause", "MenuStop", "MenuClear", "MenuOpenBrowser", "MenuCopyURL",
-                             "MenuCopyPicture"})
+    for (const char* name : {"MenuPlay", "MenuPause", "MenuStop", "MenuClear", "MenuOpenBrowser",
+                             "MenuCopyURL", "MenuCopyPicture"})
         EXPECT_TRUE(entry(name)) << name;
     entry("MenuPause")->trigger();
     ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psPaused; }));

@@ -185,8 +185,9 @@ TEST_F(VideoEEWEndToEndTest, TheSimulatedQuakeBringsTheNearestCamerasAndTheWeath
     const QString nearest = CameraVideo(order[0].index), second = CameraVideo(order[1].index);
     const QString wni = FSim->VideoSite().WniLiveID();
 
-    ASSERT_TRUE(WaitFor(
-        [&] { return Playing(Player(0), nearest) && Playing(Player(1), second) && Playing(Player(2), wni); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Playing(Player(0), nearest) && Playing(Player(1), second) && Playing(Player(2), wni);
+    }));
     const TDateTime videoStart = FClock->Now();
     EXPECT_EQ(FPopups, std::vector<bool>{true});
     EXPECT_EQ(Player(0).Volume(), 10);
@@ -223,7 +224,8 @@ TEST_F(VideoEEWEndToEndTest, TheSimulatedQuakeBringsTheNearestCamerasAndTheWeath
         FClock->Set(restoreDue + OneSecond);
     }
     ASSERT_TRUE(WaitFor([&] {
-        return Playing(Player(0), QStringLiteral("TolvoCam024")) && Playing(Player(1), QStringLiteral("SimCh2Live1")) &&
+        return Playing(Player(0), QStringLiteral("TolvoCam024")) &&
+               Playing(Player(1), QStringLiteral("SimCh2Live1")) &&
                Player(2).PlayerState() == TPlayerState::psReady;
     }));
     EXPECT_EQ(Player(0).Volume(), 35);

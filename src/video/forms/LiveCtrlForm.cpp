@@ -5,8 +5,8 @@
 #include "video/VideoSettings.h"
 
 #include "config/Options.h"
-#include "core/DateTimeUtils.h"
 #include "core/AppState.h"
+#include "core/DateTimeUtils.h"
 #include "core/Log.h"
 #include "core/MainThread.h"
 

@@ -19,9 +19,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QTimer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -151,7 +151,8 @@ TManageLiveCamForm::TManageLiveCamForm(QWidget* Parent)
 
 void TManageLiveCamForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
-    if (Options) move(Options->FOptionsNonUI->ManageLiveCamFormLeft(), Options->FOptionsNonUI->ManageLiveCamFormTop());
+    if (Options)
+        move(Options->FOptionsNonUI->ManageLiveCamFormLeft(), Options->FOptionsNonUI->ManageLiveCamFormTop());
     if (!FDataLoaded) LoadData();
 }
 

@@ -19,13 +19,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QGuiApplication>
-#include <QMenu>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSlider>
@@ -161,7 +161,8 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     FWniMenu->setToolTipsVisible(true);
     FWniButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FWniButton, &QToolButton::customContextMenuRequested, this, [this] {
-        RecentWniVideos([this] { FWniMenu->popup(FWniButton->mapToGlobal(QPoint(0, FWniButton->height()))); });
+        RecentWniVideos(
+            [this] { FWniMenu->popup(FWniButton->mapToGlobal(QPoint(0, FWniButton->height()))); });
     });
     connect(FWniButton, &QToolButton::clicked, this, [this] {
         // The weather channel's newest live, looked up away from the main thread.
@@ -441,8 +442,10 @@ bool TYoutubeBrowserForm::eventFilter(QObject* Watched, QEvent* Event) {
 void TYoutubeBrowserForm::OnTimer() {
     FTimer->stop();
     const TDateTime now = NowJST();
-    if (FSpeakerButton->isVisible() && now - FSpeakerBaseOpen > SpeakerHideSec * OneSecond) FSpeakerButton->hide();
-    if (FVolumePopup->isVisible() && now - std::max(FSpeakerBaseOpen, FSpeakerBaseOpen2) > SpeakerHideSec * OneSecond)
+    if (FSpeakerButton->isVisible() && now - FSpeakerBaseOpen > SpeakerHideSec * OneSecond)
+        FSpeakerButton->hide();
+    if (FVolumePopup->isVisible() &&
+        now - std::max(FSpeakerBaseOpen, FSpeakerBaseOpen2) > SpeakerHideSec * OneSecond)
         FVolumePopup->hide();
     if (AutoStart && !FIsEEW) {
         BeginEEW();
@@ -574,7 +577,8 @@ void TYoutubeBrowserForm::BuildPopupMenu() {
             try {
                 Work();
             } catch (const std::exception& e) {
-                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.") + QString::fromLatin1(Name) + QStringLiteral("Click"),
+                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.") + QString::fromLatin1(Name) +
+                                QStringLiteral("Click"),
                             QString::fromUtf8(e.what()));
             }
         });
@@ -608,10 +612,12 @@ QString TYoutubeBrowserForm::ShortLink() const {
 
 void TYoutubeBrowserForm::RecentWniVideos(std::function<void()> Shown) {
     if (FWniListThread.joinable()) FWniListThread.join();
-    const bool withChannel = VideoSettings().WniWithChannelID; // the worker reads what the main thread read last
+    const bool withChannel =
+        VideoSettings().WniWithChannelID; // the worker reads what the main thread read last
     FWniListThread = std::jthread([this, withChannel, Shown = std::move(Shown)] {
         std::optional<std::vector<TWniIdRec>> found = withChannel ? GetWniIDList1() : GetWniIDList();
-        auto list = std::make_shared<std::vector<TWniIdRec>>(found ? std::move(*found) : std::vector<TWniIdRec>{});
+        auto list =
+            std::make_shared<std::vector<TWniIdRec>>(found ? std::move(*found) : std::vector<TWniIdRec>{});
         QueueCall(this, [this, list, Shown] {
             try {
                 FWniMenu->clear();
@@ -625,13 +631,15 @@ void TYoutubeBrowserForm::RecentWniVideos(std::function<void()> Shown) {
                         try {
                             PlayVideo(id, QString(), OptionInt(&TOptionsVideo::InitVolume, 50));
                         } catch (const std::exception& e) {
-                            AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWNIVideoClick"), QString::fromUtf8(e.what()));
+                            AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWNIVideoClick"),
+                                        QString::fromUtf8(e.what()));
                         }
                     });
                 }
                 if (Shown) Shown();
             } catch (const std::exception& e) {
-                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWeatherNewsMouseDown"), QString::fromUtf8(e.what()));
+                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWeatherNewsMouseDown"),
+                            QString::fromUtf8(e.what()));
             }
         });
     });
