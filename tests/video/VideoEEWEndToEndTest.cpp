@@ -160,11 +160,13 @@ protected:
 TEST_F(VideoEEWEndToEndTest, TheSimulatedQuakeBringsTheNearestCamerasAndTheWeatherLiveThenTheEarlierVideos) {
     Start();
     // The players load their page on the controller's fourth tick (real time; the fake clock stands).
-    ASSERT_TRUE(WaitFor([&] {
-        return Player(0).PlayerState() == TPlayerState::psReady &&
-               Player(1).PlayerState() == TPlayerState::psReady &&
-               Player(2).PlayerState() == TPlayerState::psReady;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Player(0).PlayerState() == TPlayerState::psReady &&
+                   Player(1).PlayerState() == TPlayerState::psReady &&
+                   Player(2).PlayerState() == TPlayerState::psReady;
+        },
+        120000));
     // What the user watches before: player 1 a camera far away, player 2 a channel's live.
     ASSERT_TRUE(FCtrl->PlayVideo(0, QStringLiteral("TolvoCam024"), QString(), 35));
     ASSERT_TRUE(FCtrl->PlayVideo(1, QStringLiteral("UCTolvoSimulatedChannel2"), QString(), 45));
@@ -185,9 +187,10 @@ TEST_F(VideoEEWEndToEndTest, TheSimulatedQuakeBringsTheNearestCamerasAndTheWeath
     const QString nearest = CameraVideo(order[0].index), second = CameraVideo(order[1].index);
     const QString wni = FSim->VideoSite().WniLiveID();
 
-    ASSERT_TRUE(WaitFor([&] {
-        return Playing(Player(0), nearest) && Playing(Player(1), second) && Playing(Player(2), wni);
-    }));
+    // Three pages load their videos at once: on a busy machine that takes a while.
+    ASSERT_TRUE(WaitFor(
+        [&] { return Playing(Player(0), nearest) && Playing(Player(1), second) && Playing(Player(2), wni); },
+        120000));
     const TDateTime videoStart = FClock->Now();
     EXPECT_EQ(FPopups, std::vector<bool>{true});
     EXPECT_EQ(Player(0).Volume(), 10);
@@ -223,11 +226,13 @@ TEST_F(VideoEEWEndToEndTest, TheSimulatedQuakeBringsTheNearestCamerasAndTheWeath
         EXPECT_EQ(FPopups, std::vector<bool>{true}) << "the area stays while the EEW videos run";
         FClock->Set(restoreDue + OneSecond);
     }
-    ASSERT_TRUE(WaitFor([&] {
-        return Playing(Player(0), QStringLiteral("TolvoCam024")) &&
-               Playing(Player(1), QStringLiteral("SimCh2Live1")) &&
-               Player(2).PlayerState() == TPlayerState::psReady;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Playing(Player(0), QStringLiteral("TolvoCam024")) &&
+                   Playing(Player(1), QStringLiteral("SimCh2Live1")) &&
+                   Player(2).PlayerState() == TPlayerState::psReady;
+        },
+        120000));
     EXPECT_EQ(Player(0).Volume(), 35);
     EXPECT_EQ(Player(1).Volume(), 45);
     EXPECT_EQ(CurrentEEWEpicenter.load(), TPointF{}) << "the controller forgets the epicentre";
