@@ -209,7 +209,10 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     ASSERT_TRUE(WaitFor([&] {
         return Playing(one, QStringLiteral("TolvoCam024")) && Playing(two, QStringLiteral("SimCh2Live1")) &&
                three.PlayerState() == TPlayerState::psReady;
-    }));
+    })) << static_cast<int>(one.PlayerState()) << one.VideoRec().ID.toStdString() << " "
+        << static_cast<int>(two.PlayerState()) << two.VideoRec().ID.toStdString() << " "
+        << static_cast<int>(three.PlayerState()) << three.VideoRec().ID.toStdString() << " eew " << one.IsEEW()
+        << two.IsEEW() << three.IsEEW();
     EXPECT_EQ(one.Volume(), 35);
     EXPECT_EQ(two.Volume(), 45);
     EXPECT_FALSE(one.IsEEW());

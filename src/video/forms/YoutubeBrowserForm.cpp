@@ -229,6 +229,7 @@ bool TYoutubeBrowserForm::CreateBrowser() {
 
 void TYoutubeBrowserForm::BrowserInit() {
     try {
+        FPendingVolume = -1;
         FMuted = false;
         FIsGateBusy = false;
         FCaption->clear();
@@ -251,6 +252,7 @@ void TYoutubeBrowserForm::BrowserInit() {
 
 void TYoutubeBrowserForm::ClearWebBrowser() {
     FTimer->stop();
+    FPendingVolume = -1;
     FMuted = FIsGateBusy = FVideoLoaded = FIsEEW = false;
     FCaption->clear();
     FVideoRec = TVideoRec{};
@@ -286,7 +288,11 @@ bool TYoutubeBrowserForm::PlayVideo(const QString& VideoID, const QString& Keywo
         }
         FVideoRec = *info;
         FVideoRec.DateTime = NowJST();
+        // A page still loading after the wait (a busy machine) may lose the load script: the video is
+        // loaded again once the page reports ready.
+        const bool ready = FPlayerState == TPlayerState::psReady;
         LoadVideo(FVideoRec.ID, FVideoRec.Title, Volume);
+        FPendingVolume = ready ? -1 : Volume;
         if (OnPlayed) OnPlayed(FVideoRec);
         return true;
     } catch (const std::exception& e) {
@@ -373,6 +379,9 @@ void TYoutubeBrowserForm::PlayerReady() {
 
 void TYoutubeBrowserForm::PlayerStateChanged(int State) {
     const TPlayerState previous = FPlayerState;
+    // Any report of the video's own states means the load script arrived.
+    const int pending = FPendingVolume;
+    if (State != 7) FPendingVolume = -1;
     FPlayerState = static_cast<TPlayerState>(std::clamp(State + 1, 0, 8));
     const QString hint = VideoHint + u'\n';
     switch (State) {
@@ -399,6 +408,7 @@ void TYoutubeBrowserForm::PlayerStateChanged(int State) {
     case 6:
         SetGauge(0xFF0000FF, hint + QStringLiteral("Ready"));
         FLabel->setStyleSheet(QStringLiteral("color: #0000ff;"));
+        if (pending >= 0 && !FVideoRec.ID.isEmpty()) LoadVideo(FVideoRec.ID, FVideoRec.Title, pending);
         break;
     case 7:
         SetGauge(0xFFFFFFFF, QString());

@@ -152,6 +152,9 @@ private:
     bool FIsGateBusy = false;
     TVideoRec FVideoRec;
     bool FVideoLoaded = false;
+    // The volume of FVideoRec's load sent to a page that was not ready yet (−1: none): it is sent
+    // again when the page reports ready.
+    int FPendingVolume = -1;
     TPlayerState FPlayerState = TPlayerState::psNone;
     bool FIsEEW = false;
     bool FLoadedInEEW = false;
