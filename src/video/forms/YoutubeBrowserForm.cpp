@@ -450,6 +450,11 @@ bool TYoutubeBrowserForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TYoutubeBrowserForm::OnTimer() {
+    // A tick that loads a page waits for it with the event loop turning, and the reload starts the
+    // timer again: a tick arriving inside that wait would begin the EEW a second time (clearing the
+    // backup just made and taking the next camera).
+    if (FInTimer) return;
+    FInTimer = true;
     FTimer->stop();
     const TDateTime now = NowJST();
     if (FSpeakerButton->isVisible() && now - FSpeakerBaseOpen > SpeakerHideSec * OneSecond)
@@ -465,6 +470,7 @@ void TYoutubeBrowserForm::OnTimer() {
                !IsPlaying()) {
         RetryNextCamera();
     }
+    FInTimer = false;
     if (!AppTerminating) FTimer->start();
 }
 

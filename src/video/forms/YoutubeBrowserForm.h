@@ -155,6 +155,7 @@ private:
     // The volume of FVideoRec's load sent to a page that was not ready yet (−1: none): it is sent
     // again when the page reports ready.
     int FPendingVolume = -1;
+    bool FInTimer = false; // OnTimer is running (a page load inside it turns the event loop)
     TPlayerState FPlayerState = TPlayerState::psNone;
     bool FIsEEW = false;
     bool FLoadedInEEW = false;
