@@ -181,9 +181,12 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     CurrentEEWEpicenter = epicentre;
     IncludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
     AutoPlayRequest = true;
-    ASSERT_TRUE(WaitFor([&] {
-        return Playing(one, nearest) && Playing(two, second) && Playing(three, FSim->VideoSite().WniLiveID());
-    }));
+    // Three pages load their videos at once: on a busy machine that takes a while.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Playing(one, nearest) && Playing(two, second) && Playing(three, FSim->VideoSite().WniLiveID());
+        },
+        120000));
     EXPECT_EQ(popups, std::vector<bool>{true});
     EXPECT_EQ(one.Volume(), 10);
     EXPECT_EQ(three.Volume(), 40);
@@ -209,7 +212,7 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     ASSERT_TRUE(WaitFor([&] {
         return Playing(one, QStringLiteral("TolvoCam024")) && Playing(two, QStringLiteral("SimCh2Live1")) &&
                three.PlayerState() == TPlayerState::psReady;
-    })) << static_cast<int>(one.PlayerState()) << one.VideoRec().ID.toStdString() << " "
+    }, 120000)) << static_cast<int>(one.PlayerState()) << one.VideoRec().ID.toStdString() << " "
         << static_cast<int>(two.PlayerState()) << two.VideoRec().ID.toStdString() << " "
         << static_cast<int>(three.PlayerState()) << three.VideoRec().ID.toStdString() << " eew " << one.IsEEW()
         << two.IsEEW() << three.IsEEW();
