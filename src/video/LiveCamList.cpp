@@ -161,7 +161,7 @@ void SortLiveCamList() {
     if (LiveCamList) Renumber(*LiveCamList);
 }
 
-void CheckLiveCamList() {
+void CheckLiveCamList(const std::atomic<bool>* Cancel, const std::function<void()>& Installed) {
     if (VideoSites().HomeSite.isEmpty()) return;
     try {
         const QString text = GetDataFromSiteNormal(HomeSiteURL(QStringLiteral("tolvo/LiveCamList2.csv")));
@@ -172,17 +172,20 @@ void CheckLiveCamList() {
         TDateTime parsedVersion = 0;
         if (!ParseLiveCamList(text, parsedVersion, false)) return;
         // The list is read by the main thread only, so it is replaced there.
-        SyncToMainThread([&text] {
-            QFile file(CatalogueFile());
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                AddErrorLog(QStringLiteral("(DataModuleUnit)CheckLiveCamList"), file.errorString());
-                return;
-            }
-            file.write(text.toUtf8());
-            file.close();
-            UnprepareLiveCamList();
-            PrepareLiveCamList();
-        });
+        SyncToMainThread(
+            [&text, &Installed] {
+                QFile file(CatalogueFile());
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    AddErrorLog(QStringLiteral("(DataModuleUnit)CheckLiveCamList"), file.errorString());
+                    return;
+                }
+                file.write(text.toUtf8());
+                file.close();
+                UnprepareLiveCamList();
+                PrepareLiveCamList();
+                if (Installed) Installed();
+            },
+            Cancel);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("(DataModuleUnit)CheckLiveCamList"), QString::fromUtf8(e.what()));
     }
@@ -198,4 +201,28 @@ std::vector<TCamListRec> SortCamerasByDistance(const TLiveCamList& List, TPointF
     std::stable_sort(cams.begin(), cams.end(),
                      [](const TCamListRec& A, const TCamListRec& B) { return A.Distance < B.Distance; });
     return cams;
+}
+
+TLiveCamListCheck::TLiveCamListCheck(std::function<void()> Installed)
+    : FInstalled(std::move(Installed)) {}
+
+TLiveCamListCheck::~TLiveCamListCheck() {
+    {
+        std::lock_guard lock(FLock);
+        FStop = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable()) FThread.join();
+}
+
+void TLiveCamListCheck::Start() {
+    if (FThread.joinable() || VideoSites().HomeSite.isEmpty()) return;
+    FThread = std::thread([this] {
+        while (!FStop && !AppTerminating) {
+            CheckLiveCamList(&FStop, FInstalled);
+            ++FRounds;
+            std::unique_lock lock(FLock);
+            FWake.wait_for(lock, std::chrono::hours(1), [this] { return FStop.load(); });
+        }
+    });
 }

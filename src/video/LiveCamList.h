@@ -5,7 +5,11 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // The catalogue of live cameras that EEW mode picks from ("LiveCamList2.csv" in AppDir), sorted by
 // municipality code. Read and changed on the main thread only: a newer catalogue downloaded on a
@@ -33,8 +37,34 @@ void UnprepareLiveCamList();
 void SaveLiveCamList();
 void SortLiveCamList();
 // Worker or main thread; blocks for the download. Fetches the home site's catalogue and installs it
-// (file, then the list on the main thread) when its stamp is later than the current version.
-void CheckLiveCamList();
+// (file, then the list on the main thread) when its stamp is later than the current version; then
+// Installed runs on the main thread. Cancel: the calling worker's stop flag (the install is abandoned
+// once it is set).
+void CheckLiveCamList(const std::atomic<bool>* Cancel = nullptr, const std::function<void()>& Installed = {});
+
+// The catalogue update of a running program: CheckLiveCamList on a thread of its own at start and then
+// hourly, as long as there is a home site. Create, Start and destroy on the main thread; destruction
+// stops and joins the thread (an update in progress is abandoned).
+class TLiveCamListCheck final {
+public:
+    // Installed: on the main thread after a newer catalogue was installed (windows that list cameras
+    // let go of the old ones).
+    explicit TLiveCamListCheck(std::function<void()> Installed = {});
+    ~TLiveCamListCheck();
+    TLiveCamListCheck(const TLiveCamListCheck&) = delete;
+    TLiveCamListCheck& operator=(const TLiveCamListCheck&) = delete;
+    void Start();
+    // Rounds finished so far (tests).
+    int Rounds() const { return FRounds.load(); }
+
+private:
+    std::function<void()> FInstalled;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FRounds{0};
+    std::mutex FLock; // guards the wait below
+    std::condition_variable FWake;
+    std::thread FThread;
+};
 
 // The catalogue's enabled cameras by distance from Epicentre, nearest first (ties keep catalogue
 // order): the order EEW mode hands them to the players.

@@ -124,6 +124,38 @@ TEST_F(LiveCamListTest, TheHomeSitesCatalogueIsInstalledOnlyWhenNewer) {
     EXPECT_EQ((*LiveCamList)[0]->Key, QStringLiteral("local"));
 }
 
+// The running program's update: a worker fetches the site's catalogue at start and installs it on the
+// main thread; the installed hook runs there too. Stopping it while it waits for the next round
+// returns at once.
+TEST_F(LiveCamListTest, TheUpdateThreadInstallsTheNewerCatalogueOnTheMainThread) {
+    StartSim(false);
+    WriteFile(CatalogueFile(), ResourceData(QStringLiteral("LiveCamList")));
+    PrepareLiveCamList();
+    ASSERT_EQ(LiveCamList->size(), 116u);
+    const TLiveCamRec* before = (*LiveCamList)[0].get();
+    int installed = 0;
+    std::size_t seen = 0;
+    {
+        TLiveCamListCheck check([&] {
+            ++installed;
+            seen = LiveCamList ? LiveCamList->size() : 0;
+        });
+        check.Start();
+        ASSERT_TRUE(WaitFor([&] { return check.Rounds() >= 1; }));
+        EXPECT_EQ(installed, 1);
+        EXPECT_EQ(seen, 24u);
+        EXPECT_NE((*LiveCamList)[0].get(), before);
+    }
+    // Without a home site there is nothing to check and no thread.
+    ResetVideoSites();
+    TVideoSites sites;
+    sites.HomeSite.clear();
+    SetVideoSites(sites);
+    TLiveCamListCheck idle;
+    idle.Start();
+    EXPECT_EQ(idle.Rounds(), 0);
+}
+
 TEST(CameraOrderTest, NearestEnabledCamerasFirst) {
     // Cameras due north of the epicentre at about 80, 30, 55 km; the 10 km one is disabled.
     const TPointF epicentre{140.0f, 36.0f};

@@ -2,9 +2,13 @@
 
 #include "video/forms/LiveCtrlForm.h"
 
+#include "config/Options.h"
+#include "core/AppState.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -60,4 +64,32 @@ TEST_F(LiveCtrlFormTest, SearchResultsAreListedWithThumbnailsAndFillTheFields) {
     form.VideoInfo();
     EXPECT_TRUE(form.TitleEdit()->text().isEmpty());
     EXPECT_EQ(messages, QStringList{QStringLiteral("このビデオはすでに利用できない可能性があります。")});
+}
+
+TEST_F(LiveCtrlFormTest, TheDebugWeatherButtonFillsTheFieldsAndTheWindowComesBackWhereItWas) {
+    TOptions store;
+    Options = &store;
+    DebugMode = true;
+    {
+        TLiveCtrlForm form;
+        form.ShowNow();
+        EXPECT_TRUE(form.WniButton()->isVisible());
+        bool done = false;
+        form.WniVideo([&] { done = true; });
+        ASSERT_TRUE(WaitFor([&] { return done; }));
+        EXPECT_EQ(form.IDEdit()->text(), FSim->VideoSite().WniLiveID());
+        EXPECT_TRUE(form.TitleEdit()->text().contains(QStringLiteral("ウェザーニュースLiVE")));
+        form.move(123, 45);
+        form.hide();
+    }
+    EXPECT_EQ(store.FOptionsNonUI->LiveDialogLeft(), 123);
+    EXPECT_EQ(store.FOptionsNonUI->LiveDialogTop(), 45);
+    DebugMode = false;
+    {
+        TLiveCtrlForm again;
+        again.ShowNow();
+        EXPECT_EQ(again.pos(), QPoint(123, 45));
+        EXPECT_FALSE(again.WniButton()->isVisible());
+    }
+    Options = nullptr;
 }

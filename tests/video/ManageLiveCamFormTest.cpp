@@ -88,3 +88,54 @@ TEST_F(ManageLiveCamFormTest, CamerasAreAddedCheckedDeletedAndSaved) {
     ASSERT_NE(saved, LiveCamList->end());
     EXPECT_EQ((*saved)->Pref, QStringLiteral("沖縄県"));
 }
+
+// The full scan against the simulated video site, with player 3 stood in for: a camera stays enabled
+// only when its video plays within nine checks; disabled cameras are not tried.
+TEST_F(ManageLiveCamFormTest, TheFullScanKeepsOnlyCamerasThatPlay) {
+    StartSim(false);
+    UnprepareLiveCamList();
+    QFile file(AppDir + QStringLiteral("/LiveCamList2.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Enabled,Code,Prefecture,City,VideoID,Latitude,Longitude,KeyWord,1683657468\n"
+               "1,1100,北海道,札幌市,TolvoCam001,43.0621,141.3544,\n"
+               "0,1200,北海道,函館市,TolvoCam002,41.7687,140.7288,\n"
+               "1,1300,北海道,小樽市,NoSuchVide0,43.1907,140.9947,\n"
+               "1,1400,北海道,旭川市,TolvoCam003,43.7706,142.3650,\n"
+               "1,1500,北海道,室蘭市,UCTolvoSimulatedChannel2,42.3152,140.9738,\n");
+    file.close();
+    PrepareLiveCamList();
+    ASSERT_TRUE(LiveCamList);
+    ASSERT_EQ(LiveCamList->size(), 5u);
+
+    TManageLiveCamForm form;
+    form.ScanCheckMs = 10;
+    QStringList played;
+    QString current;
+    int checks = 0, stops = 0;
+    form.OnPlay3 = [&](const QString& ID, const QString&, int) {
+        played << ID;
+        current = ID;
+        checks = 0;
+        return true;
+    };
+    // TolvoCam003 never starts; the others start at the second check.
+    form.IsPlaying3 = [&] { return current != QStringLiteral("TolvoCam003") && ++checks >= 2; };
+    form.OnStop3 = [&] {
+        ++stops;
+        current.clear();
+    };
+    form.show();
+    form.FullScan();
+    EXPECT_TRUE(form.Scanning());
+    ASSERT_TRUE(WaitFor([&] { return !form.Scanning(); }, 20000));
+    EXPECT_EQ(played, (QStringList{QStringLiteral("TolvoCam001"), QStringLiteral("TolvoCam003"),
+                                   QStringLiteral("SimCh2Live1")}));
+    std::vector<bool> enabled;
+    for (const PLiveCamRec& cam : *LiveCamList)
+        enabled.push_back(cam->Enabled);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_EQ(form.Grid()->item(3, 0)->text(), QStringLiteral("false"));
+    EXPECT_EQ(form.Grid()->item(4, 0)->text(), QStringLiteral("true"));
+    EXPECT_TRUE(form.CanSave());
+    EXPECT_GE(stops, 3);
+}

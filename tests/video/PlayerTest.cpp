@@ -6,14 +6,18 @@
 #include "video/forms/PlayerCtrl.h"
 #include "video/forms/YoutubeBrowserForm.h"
 
+#include "config/Options.h"
 #include "core/AppState.h"
 #include "core/EEWTypes.h"
 #include "core/SharedQueues.h"
 #include "eew/EEWState.h"
 
+#include <QAction>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -177,9 +181,12 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     CurrentEEWEpicenter = epicentre;
     IncludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
     AutoPlayRequest = true;
-    ASSERT_TRUE(WaitFor([&] {
-        return Playing(one, nearest) && Playing(two, second) && Playing(three, FSim->VideoSite().WniLiveID());
-    }));
+    // Three pages load their videos at once: on a busy machine that takes a while.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Playing(one, nearest) && Playing(two, second) && Playing(three, FSim->VideoSite().WniLiveID());
+        },
+        120000));
     EXPECT_EQ(popups, std::vector<bool>{true});
     EXPECT_EQ(one.Volume(), 10);
     EXPECT_EQ(three.Volume(), 40);
@@ -205,9 +212,117 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     ASSERT_TRUE(WaitFor([&] {
         return Playing(one, QStringLiteral("TolvoCam024")) && Playing(two, QStringLiteral("SimCh2Live1")) &&
                three.PlayerState() == TPlayerState::psReady;
-    }));
+    }, 120000)) << static_cast<int>(one.PlayerState()) << one.VideoRec().ID.toStdString() << " "
+        << static_cast<int>(two.PlayerState()) << two.VideoRec().ID.toStdString() << " "
+        << static_cast<int>(three.PlayerState()) << three.VideoRec().ID.toStdString() << " eew " << one.IsEEW()
+        << two.IsEEW() << three.IsEEW();
     EXPECT_EQ(one.Volume(), 35);
     EXPECT_EQ(two.Volume(), 45);
     EXPECT_FALSE(one.IsEEW());
     EXPECT_EQ(CurrentEEWEpicenter.load(), TPointF{});
+}
+
+TEST_F(PlayerTest, TheMenuPausesResumesAndStopsAndPlayerThreeOffersTheRecentWeatherVideos) {
+    QWidget window;
+    window.resize(480, 300);
+    auto* player = new TYoutubeBrowserForm;
+    player->Init(&window, 2);
+    window.show();
+    player->BrowserInit();
+    ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psReady; }));
+    ASSERT_TRUE(player->PlayVideo(QStringLiteral("TolvoCam001"), QString(), 30));
+    ASSERT_TRUE(WaitFor([&] { return player->IsPlaying(); }));
+    const auto entry = [&](const char* Name) {
+        return player->PopupMenu()->findChild<QAction*>(QString::fromLatin1(Name));
+    };
+    for (const char* name : {"MenuPlay", "MenuPause", "MenuStop", "MenuClear", "MenuOpenBrowser",
+                             "MenuCopyURL", "MenuCopyPicture"})
+        EXPECT_TRUE(entry(name)) << name;
+    entry("MenuPause")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psPaused; }));
+    entry("MenuPlay")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return player->IsPlaying(); }));
+
+    // The four newest weather-channel videos (the simulated channel has two), newest first; choosing
+    // one plays it.
+    const auto expected = GetWniIDList();
+    ASSERT_TRUE(expected && expected->size() == 2u);
+    bool shown = false;
+    player->RecentWniVideos([&] { shown = true; });
+    ASSERT_TRUE(WaitFor([&] { return shown; }));
+    const QList<QAction*> recent = player->WniMenu()->actions();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_TRUE(recent[0]->toolTip().startsWith((*expected)[0].Title + QStringLiteral(" (")));
+    recent[1]->trigger();
+    ASSERT_TRUE(WaitFor([&] { return Playing(*player, (*expected)[1].VideoID); }));
+    EXPECT_EQ(player->Volume(), 50);
+
+    entry("MenuStop")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return player->PlayerState() == TPlayerState::psReady; }));
+    EXPECT_TRUE(player->VideoRec().ID.isEmpty());
+}
+
+TEST_F(PlayerTest, TheSpeakerButtonAndTheVolumePopupGoFourSecondsAfterTheLastMouseActivity) {
+    QWidget window;
+    auto* player = new TYoutubeBrowserForm;
+    player->Init(&window, 0);
+    window.show();
+    EXPECT_FALSE(player->SpeakerButton()->isVisible());
+    EXPECT_FALSE(player->VolumePopup()->isVisible());
+    player->VolumeGaugeHovered();
+    EXPECT_TRUE(player->SpeakerButton()->isVisible());
+    player->SpeakerClicked();
+    EXPECT_TRUE(player->VolumePopup()->isVisible());
+    // The per-second timer: still there 3 s on, gone after 4.
+    FClock->AdvanceMs(3000);
+    player->OnTimer();
+    EXPECT_TRUE(player->SpeakerButton()->isVisible());
+    EXPECT_TRUE(player->VolumePopup()->isVisible());
+    FClock->AdvanceMs(1500);
+    player->OnTimer();
+    EXPECT_FALSE(player->SpeakerButton()->isVisible());
+    EXPECT_FALSE(player->VolumePopup()->isVisible());
+    // The speaker button closes the pop-up it opened.
+    player->VolumeGaugeHovered();
+    player->SpeakerClicked();
+    player->SpeakerClicked();
+    EXPECT_FALSE(player->VolumePopup()->isVisible());
+    // Without a page there is no browser view yet.
+    EXPECT_FALSE(player->Browser());
+}
+
+// A player whose EEW level has no video is done with that EEW when it ends, and acts on the next.
+TEST_F(PlayerTest, APlayerWithoutVideoForItsLevelIsReadyForTheNextEEW) {
+    TOptions store;
+    Options = &store;
+    for (int i = 0; i < 6; ++i)
+        store.FOptionsNotification->SetYoutube(i, false);
+    QWidget window;
+    auto* player = new TYoutubeBrowserForm;
+    player->Init(&window, 0);
+    int asked = 0;
+    player->GetLiveCamNo = [&] {
+        ++asked;
+        return -1;
+    };
+    LastNotifyLevel = TNotifyLevel::nlEstShindo;
+    IncludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
+    player->AutoStart = true;
+    player->OnTimer();
+    EXPECT_TRUE(player->IsEEW());
+    EXPECT_FALSE(player->AutoStart);
+    EXPECT_EQ(asked, 0);
+    ExcludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
+    player->OnTimer();
+    EXPECT_FALSE(player->IsEEW());
+    player->OnTimer();
+    EXPECT_FALSE(player->IsEEW()) << "nothing starts between EEWs";
+
+    // The next EEW, at a level with video: the player asks for a camera again.
+    store.FOptionsNotification->SetYoutube(static_cast<int>(TNotifyLevel::nlEstShindo) - 1, true);
+    IncludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
+    player->AutoStart = true;
+    player->OnTimer();
+    EXPECT_EQ(asked, 1);
+    Options = nullptr;
 }

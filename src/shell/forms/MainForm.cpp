@@ -6,6 +6,7 @@
 #include "config/forms/OptionsForm.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DateTimeUtils.h"
 #include "core/Folders.h"
 #include "core/Log.h"
 #include "core/Platform.h"
@@ -24,6 +25,9 @@
 #include "posting/forms/TwitterForm.h"
 #include "video/forms/BrowserForm2.h"
 #include "video/forms/PlayerCtrl.h"
+#include "video/forms/LiveCtrlForm.h"
+#include "video/forms/ManageLiveCamForm.h"
+#include "video/VideoSites.h"
 #include "shell/Autostart.h"
 #include "shell/HomeSite.h"
 #include "shell/forms/AboutForm.h"
@@ -36,9 +40,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +68,17 @@ QString ColorCss(TAlphaColor Color)
 QString Percent(float Scale)
 {
     return QString::number(std::lround(Scale * 100)) + u'%';
+}
+
+// A player's place: its control bar above a 16:9 picture.
+constexpr QSize PlayerBaseSize(184, 26 + 104);
+// The play history's rows under the information block.
+constexpr int HistoryHeight = 56;
+
+// Players are shown only where they have a page to load: a program without a home site has none.
+bool VideoAvailable()
+{
+    return !VideoSites().HomeSite.isEmpty();
 }
 
 } // namespace
@@ -124,6 +142,7 @@ void TMainForm::FormCreate()
     // The JMA information block fills the rest of the column.
     FJmaBlock = new TJmaInfoBlock(leftBase);
     leftLayout->addWidget(FJmaBlock, 1);
+    leftLayout->addWidget(BuildVideoStrip(leftBase));
     body->addWidget(leftBase);
 
     FMonitorColumn = new TMonitorColumn(FBitmap, this);
@@ -134,6 +153,7 @@ void TMainForm::FormCreate()
     FMonitorColumn->OnShowEEWBase = [this](bool Visible) { ShowEEWBase(Visible); };
     FMonitorColumn->OnDataFlow = [this](bool Stopped, const QString& Text) { ShowDataFlow(Stopped, Text); };
     body->addWidget(FMonitorColumn);
+    PlaceMapPlayers();
     FQuickSettings = new TQuickSettings(this);
     FQuickSettings->OnKindChanged = [this] {
         if (FLayerCtrl)
@@ -230,6 +250,7 @@ void TMainForm::BuildTray()
         {u"メインウィンドウ", TMenuTag::mtMainWindow}, {u"-", TMenuTag::mtNone},
         {u"基本的な設定", TMenuTag::mtBasicOptions},   {u"詳細な設定", TMenuTag::mtAdvancedOptions},
         {u"ログイン時に起動", TMenuTag::mtAutostart},  {u"-", TMenuTag::mtNone},
+        {u"ビデオ管理", TMenuTag::mtVideoManage},
         {u"訓練", TMenuTag::mtTraining},               {u"デバッグ", TMenuTag::mtDebug},
         {u"アプリ情報", TMenuTag::mtAbout},            {u"-", TMenuTag::mtNone},
         {u"終了", TMenuTag::mtQuit},
@@ -267,6 +288,8 @@ void TMainForm::BuildMainMenu(QToolButton* MenuButton)
         if (FOptionsForm)
             FOptionsForm->ShowAdvanced();
     });
+    add(QStringLiteral("MenuVideoSelect"), QStringLiteral("Youtubeビデオ選択"), [this] { ShowLiveCtrlForm(); });
+    add(QStringLiteral("MenuLiveCamManage"), QStringLiteral("ライブビデオの管理"), [this] { ShowManageLiveCamForm(); });
     FMainMenu->addSeparator();
     add(QStringLiteral("MenuTraining"), QStringLiteral("訓練"), [this] { ShowTrainingForm(); });
     FMainMenu->addSeparator();
@@ -444,6 +467,7 @@ void TMainForm::FormActivate()
             findChild<QWidget*>(QStringLiteral("Player0Base")), findChild<QWidget*>(QStringLiteral("Player1Base")),
             findChild<QWidget*>(QStringLiteral("Player2Base"))});
         FPlayerCtrl->OnPopup = [this](bool Show) { PopupNow(Show, TPopupSender::psYoutube); };
+        CreateVideoWindows();
         // A window without monitor threads (tests) polls no outside page either.
         if (Options->FOptionsEqHistory->HinetEnabled() && FSetup.Monitor.Pipeline.StartThreads) {
             FHinetAccess = std::make_unique<THinetAccess>();
@@ -648,6 +672,9 @@ void TMainForm::TrayMenuClick(TMenuTag Tag)
     case TMenuTag::mtTraining:
         ShowTrainingForm();
         break;
+    case TMenuTag::mtVideoManage:
+        ShowLiveCtrlForm();
+        break;
     case TMenuTag::mtBasicOptions:
         if (FOptionsForm)
             FOptionsForm->ShowBasic();
@@ -728,6 +755,10 @@ void TMainForm::FormDestroy()
         FTwitterForm.reset();
         FAuthBrowser.reset();
         FTwitterAuthorizeForm.reset();
+        // The video windows play through the players: they go first, after the catalogue update.
+        FLiveCamListCheck.reset();
+        FManageLiveCamForm.reset();
+        FLiveCtrlForm.reset();
         FPlayerCtrl.reset();
         UnprepareLiveCamList();
         FHinetAccess.reset();
@@ -952,4 +983,142 @@ int TMainForm::TimeSliderPanelHeight() const
 {
     QWidget* slider = FMonitorColumn->TimeSliderPanel();
     return slider->isVisible() ? slider->height() : 0;
+}
+
+QWidget* TMainForm::BuildVideoStrip(QWidget* LeftBase)
+{
+    // The play history (HistoryBase) under the information block: a few rows, so that the column
+    // still fits the window's height.
+    auto* history = new QWidget(LeftBase);
+    history->setObjectName(QStringLiteral("HistoryBase"));
+    auto* layout = new QHBoxLayout(history);
+    layout->setContentsMargins(4, 2, 4, 2);
+    auto* title = new QLabel(QStringLiteral("再生履歴"), history);
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    title->setAlignment(Qt::AlignTop);
+    layout->addWidget(title);
+    FHistoryList = new QListWidget(history);
+    FHistoryList->setObjectName(QStringLiteral("ListView2"));
+    FHistoryList->setToolTip(QStringLiteral("右クリックで再生するプレイヤーを指定"));
+    FHistoryList->setIconSize(QSize(ThumbnailWidth / 4, ThumbnailHeight / 4));
+    FHistoryList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FHistoryList, &QListWidget::customContextMenuRequested, this, &TMainForm::HistoryMenu);
+    layout->addWidget(FHistoryList, 1);
+    history->setFixedHeight(HistoryHeight);
+    history->setVisible(VideoAvailable());
+    return history;
+}
+
+void TMainForm::PlaceMapPlayers()
+{
+    // The monitor column's top bar and the information column have no room for a picture: the three
+    // players hang over the map's north-west (the Sea of Japan in both views), right of the index
+    // panel and clear of the location box: players 1 and 2 side by side, player 3 under player 1.
+    auto* player2 = new QWidget(FMapBox);
+    player2->setObjectName(QStringLiteral("Player2Base"));
+    const struct {
+        const char* Name;
+        QPoint Place;
+    } places[] = {{"Player0Base", {146, 4}}, {"Player1Base", {146 + PlayerBaseSize.width() + 4, 4}},
+                  {"Player2Base", {146, 4 + PlayerBaseSize.height() + 4}}};
+    for (const auto& place : places) {
+        auto* base = findChild<QWidget*>(QString::fromLatin1(place.Name));
+        if (!base)
+            continue;
+        base->setParent(FMapBox);
+        base->setFixedSize(PlayerBaseSize);
+        base->move(place.Place);
+        base->setAttribute(Qt::WA_StyledBackground);
+        base->setStyleSheet(QStringLiteral("background: #f0f0f0;"));
+        base->setVisible(VideoAvailable());
+        base->raise();
+    }
+}
+
+void TMainForm::CreateVideoWindows()
+{
+    FLiveCtrlForm = std::make_unique<TLiveCtrlForm>();
+    FLiveCtrlForm->OnPlay = [this](int PlayerNo, const QString& VideoID, const QString& Keyword, int Volume) {
+        return FPlayerCtrl && FPlayerCtrl->PlayVideo(PlayerNo, VideoID, Keyword, Volume);
+    };
+    FLiveCtrlForm->OnHistoryChanged = [this] { UpdateHistoryList(); };
+    FManageLiveCamForm = std::make_unique<TManageLiveCamForm>();
+    FManageLiveCamForm->OnPlay3 = [this](const QString& VideoID, const QString& Keyword, int Volume) {
+        if (!isVisible())
+            PopupByUser();
+        return FPlayerCtrl && FPlayerCtrl->PlayVideo(2, VideoID, Keyword, Volume);
+    };
+    FManageLiveCamForm->OnStop3 = [this] {
+        if (FPlayerCtrl && FPlayerCtrl->YoutubeBrowser(2))
+            FPlayerCtrl->YoutubeBrowser(2)->StopVideo();
+    };
+    FManageLiveCamForm->IsPlaying3 = [this] {
+        return FPlayerCtrl && FPlayerCtrl->YoutubeBrowser(2) && FPlayerCtrl->YoutubeBrowser(2)->IsPlaying();
+    };
+    FPlayerCtrl->OnPlayed = [this](const TVideoRec& Rec) {
+        if (FLiveCtrlForm)
+            FLiveCtrlForm->LiveHistory().Add(&Rec);
+    };
+    FPlayerCtrl->OnChooseVideo = [this] { ShowLiveCtrlForm(); };
+    UpdateHistoryList();
+    // A newer catalogue from the home site replaces the cameras the windows may be listing.
+    FLiveCamListCheck = std::make_unique<TLiveCamListCheck>([this] {
+        if (FLiveCtrlForm)
+            FLiveCtrlForm->CatalogueReplaced();
+        if (FManageLiveCamForm)
+            FManageLiveCamForm->CatalogueReplaced();
+    });
+    FLiveCamListCheck->Start();
+}
+
+void TMainForm::ShowLiveCtrlForm()
+{
+    if (FLiveCtrlForm)
+        FLiveCtrlForm->ShowNow();
+}
+
+void TMainForm::ShowManageLiveCamForm()
+{
+    if (!FManageLiveCamForm)
+        return;
+    FManageLiveCamForm->show();
+    FManageLiveCamForm->raise();
+}
+
+void TMainForm::UpdateHistoryList()
+{
+    // Newest first, as the video selection window lists it.
+    FHistoryList->clear();
+    if (!FLiveCtrlForm)
+        return;
+    const auto& items = FLiveCtrlForm->LiveHistory().Items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const TVideoRec& rec = **it;
+        auto* item = new QListWidgetItem(rec.Title + u'\n' + FormatDateTime(QStringLiteral("yy/mm/dd hh:nn"), rec.DateTime) +
+                                             u' ' + rec.ID,
+                                         FHistoryList);
+        item->setData(Qt::UserRole, rec.ID);
+        if (!rec.Thumbnail.isNull())
+            item->setIcon(QIcon(QPixmap::fromImage(rec.Thumbnail)));
+    }
+}
+
+void TMainForm::HistoryMenu(const QPoint& Pos)
+{
+    try {
+        QListWidgetItem* item = FHistoryList->itemAt(Pos);
+        if (!item || !FPlayerCtrl)
+            return;
+        FHistoryList->setCurrentItem(item);
+        const QString id = item->data(Qt::UserRole).toString();
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("PopupMenu2"));
+        for (int i = 0; i < 3; ++i)
+            connect(menu.addAction(QStringLiteral("Player %1 で再生").arg(i + 1)), &QAction::triggered, this, [this, i, id] {
+                FPlayerCtrl->PlayVideo(i, id, QString(), Options ? Options->FOptionsVideo->InitVolume() : 50);
+            });
+        menu.exec(FHistoryList->viewport()->mapToGlobal(Pos));
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TMainForm.ListView2MouseDown"), QString::fromUtf8(e.what()));
+    }
 }

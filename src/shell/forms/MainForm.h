@@ -18,6 +18,10 @@
 #include <memory>
 
 class TPlayerCtrl;
+class TLiveCtrlForm;
+class TLiveCamListCheck;
+class TManageLiveCamForm;
+class QListWidget;
 class QLabel;
 class QToolButton;
 class TAboutForm;
@@ -136,6 +140,18 @@ public:
     TPostingLink* Posting() const { return FPosting.get(); }
     // The weather thread, from the first activation on when weather is enabled and workers run.
     TGetWeather* Weather() const { return FGetWeather.get(); }
+    // The three video players, the video selection window ("Youtubeビデオ選択") and the camera catalogue
+    // editor ("ライブビデオの管理"), from the first activation on (nullptr before).
+    TPlayerCtrl* PlayerCtrl() const { return FPlayerCtrl.get(); }
+    TLiveCtrlForm* LiveCtrlForm() const { return FLiveCtrlForm.get(); }
+    TManageLiveCamForm* ManageLiveCamForm() const { return FManageLiveCamForm.get(); }
+    // The camera catalogue's update from the home site (at start, then hourly), from the first
+    // activation on.
+    TLiveCamListCheck* LiveCamListCheck() const { return FLiveCamListCheck.get(); }
+    void ShowLiveCtrlForm();
+    void ShowManageLiveCamForm();
+    // The play history under the information block (ListView2).
+    QListWidget* HistoryList() const { return FHistoryList; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -187,6 +203,14 @@ private:
     TRect PanelBounds() const override;
     int TimeSliderPanelHeight() const override;
 
+    // The video places: the play history below the information block, the three players over the
+    // map; the video windows and their links to the players.
+    QWidget* BuildVideoStrip(QWidget* LeftBase);
+    void PlaceMapPlayers();
+    void CreateVideoWindows();
+    void UpdateHistoryList();
+    void HistoryMenu(const QPoint& Pos);
+
     TLayerCtrlSetup LayerCtrlSetup();
     // The posting side, made at first need with the pictures of this window that a capture takes.
     TPostingLink& PostingLink();
@@ -218,6 +242,10 @@ private:
     std::unique_ptr<TTrainingForm> FTrainingForm;
     std::unique_ptr<THinetAccess> FHinetAccess;
     std::unique_ptr<TPlayerCtrl> FPlayerCtrl;
+    std::unique_ptr<TLiveCtrlForm> FLiveCtrlForm;
+    std::unique_ptr<TManageLiveCamForm> FManageLiveCamForm;
+    std::unique_ptr<TLiveCamListCheck> FLiveCamListCheck;
+    QListWidget* FHistoryList = nullptr;
     std::unique_ptr<TTimeSliderForm> FTimeSliderForm;
     QImage FBitmap;
     std::array<TShindoCtrls, 8> FShindoCtrlsList{};

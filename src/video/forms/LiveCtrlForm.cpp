@@ -2,10 +2,13 @@
 
 #include "video/LiveCamList.h"
 #include "video/LiveCtrl.h"
+#include "video/VideoSettings.h"
 
 #include "config/Options.h"
+#include "core/AppState.h"
 #include "core/DateTimeUtils.h"
 #include "core/Log.h"
+#include "core/MainThread.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,6 +35,7 @@ TLiveCtrlForm::TLiveCtrlForm(QWidget* Parent)
     resize(560, 640);
     FLiveHistory = std::make_unique<TLiveHistory>([this] {
         if (FView == TView::vHistory) ShowHistory();
+        if (OnHistoryChanged) OnHistoryChanged();
     });
     ShowMessage = [this](const QString& Text) { QMessageBox::information(this, windowTitle(), Text); };
 
@@ -68,6 +72,9 @@ TLiveCtrlForm::TLiveCtrlForm(QWidget* Parent)
     FTitleEdit = new QLineEdit(this);
     FKeyEdit = new QLineEdit(this);
     auto* infoButton = new QPushButton(QStringLiteral("情報"), this);
+    FWniButton = new QPushButton(QStringLiteral("WNI"), this);
+    FWniButton->setObjectName(QStringLiteral("WniButton"));
+    FWniButton->hide();
     FVolume = new QSpinBox(this);
     FVolume->setRange(0, 100);
     FVolume->setValue(Options ? Options->FOptionsVideo->InitVolume() : 50);
@@ -75,6 +82,7 @@ TLiveCtrlForm::TLiveCtrlForm(QWidget* Parent)
     fields->addWidget(new QLabel(QStringLiteral("ID"), this), 0, 1);
     fields->addWidget(FIDEdit, 0, 2);
     fields->addWidget(infoButton, 0, 3);
+    fields->addWidget(FWniButton, 1, 4);
     fields->addWidget(new QLabel(QStringLiteral("タイトル"), this), 1, 1);
     fields->addWidget(FTitleEdit, 1, 2, 1, 2);
     fields->addWidget(new QLabel(QStringLiteral("キーワード"), this), 2, 1);
@@ -99,10 +107,44 @@ TLiveCtrlForm::TLiveCtrlForm(QWidget* Parent)
     connect(historyButton, &QPushButton::clicked, this, &TLiveCtrlForm::ShowHistory);
     connect(camerasButton, &QPushButton::clicked, this, &TLiveCtrlForm::ShowCameras);
     connect(infoButton, &QPushButton::clicked, this, &TLiveCtrlForm::VideoInfo);
+    connect(FWniButton, &QPushButton::clicked, this, [this] { WniVideo(); });
     connect(FList, &QListWidget::currentRowChanged, this, &TLiveCtrlForm::Select);
 }
 
-TLiveCtrlForm::~TLiveCtrlForm() = default;
+TLiveCtrlForm::~TLiveCtrlForm() {
+    if (FWniThread.joinable()) FWniThread.join();
+}
+
+void TLiveCtrlForm::WniVideo(std::function<void()> Done) {
+    if (FWniThread.joinable()) FWniThread.join();
+    VideoSettings(); // the worker reads what the main thread read last
+    FWniThread = std::jthread([this, Done = std::move(Done)] {
+        std::shared_ptr<TVideoRec> rec(GetWniVideoID().release());
+        QueueCall(this, [this, rec, Done] {
+            if (rec) {
+                FIDEdit->setText(rec->ID);
+                FTitleEdit->setText(rec->Title);
+                FKeyEdit->clear();
+                FPicture->setPixmap(rec->Thumbnail.isNull() ? QPixmap() : QPixmap::fromImage(rec->Thumbnail));
+            }
+            if (Done) Done();
+        });
+    });
+}
+
+void TLiveCtrlForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    FWniButton->setVisible(DebugMode);
+    if (Options) move(Options->FOptionsNonUI->LiveDialogLeft(), Options->FOptionsNonUI->LiveDialogTop());
+}
+
+void TLiveCtrlForm::hideEvent(QHideEvent* Event) {
+    QWidget::hideEvent(Event);
+    if (!Options) return;
+    Options->FOptionsNonUI->SetLiveDialogLeft(x());
+    Options->FOptionsNonUI->SetLiveDialogTop(y());
+    Options->WriteAll();
+}
 
 void TLiveCtrlForm::ShowNow() {
     FShowCommon = true;
@@ -178,6 +220,12 @@ void TLiveCtrlForm::ShowCameras() {
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLiveHistoryForm.SpeedButton3Click"), QString::fromUtf8(e.what()));
     }
+}
+
+void TLiveCtrlForm::CatalogueReplaced() {
+    if (FView != TView::vCameras) return;
+    FList->clear();
+    FRows.clear();
 }
 
 void TLiveCtrlForm::Select(int Row) {

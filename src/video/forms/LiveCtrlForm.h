@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QLabel;
@@ -37,9 +38,16 @@ public:
     void ShowCameras();
     // Looks the ID field's video up (normalised first) and shows its title and picture.
     void VideoInfo();
+    // A newer catalogue replaced the cameras: the camera list lets go of them.
+    void CatalogueReplaced();
+    // The debug mode's weather-channel button: the channel's current live, looked up on a worker
+    // thread, into the fields; Done is called on the main thread afterwards (tests).
+    void WniVideo(std::function<void()> Done = {});
 
     // Plays (player 0–2, video or channel ID, keyword, volume): the player controller's PlayVideo.
     std::function<bool(int PlayerNo, const QString& VideoID, const QString& Keyword, int Volume)> OnPlay;
+    // The play history changed (the main window redraws its list).
+    std::function<void()> OnHistoryChanged;
     // Shows a message (tests replace it).
     std::function<void(const QString& Text)> ShowMessage;
 
@@ -47,7 +55,14 @@ public:
     QLineEdit* IDEdit() const { return FIDEdit; }
     QLineEdit* TitleEdit() const { return FTitleEdit; }
     QLabel* Picture() const { return FPicture; }
+    QPushButton* WniButton() const { return FWniButton; }
     bool Searching() const { return FVideoSearch != nullptr && !FVideoSearch->Finished(); }
+
+protected:
+    // The window comes back where the user left it (NonUI.LiveDialogLeft/Top); all options are
+    // written when it hides.
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
 
 private:
     void Select(int Row);
@@ -72,4 +87,6 @@ private:
     QLabel* FPicture = nullptr;
     QSpinBox* FVolume = nullptr;
     QTimer* FSearchTimeout = nullptr;
+    QPushButton* FWniButton = nullptr;
+    std::jthread FWniThread;
 };

@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -109,7 +111,19 @@ TManageLiveCamForm::TManageLiveCamForm(QWidget* Parent)
     button(QStringLiteral("Player 3 を停止"), [this] {
         if (OnStop3) OnStop3();
     });
+    FScanButton = button(QStringLiteral("全走査"), [this] {
+        if (Scanning())
+            StopScan();
+        else
+            FullScan();
+    });
     layout->addLayout(buttons);
+    FScanProgress = new QProgressBar(this);
+    FScanProgress->hide();
+    layout->addWidget(FScanProgress);
+    FScanTimer = new QTimer(this);
+    FScanTimer->setSingleShot(true);
+    connect(FScanTimer, &QTimer::timeout, this, &TManageLiveCamForm::ScanCheck);
 
     if (CityPosList.empty()) PrepareCityList();
     for (const auto& run : CityPosList)
@@ -137,7 +151,17 @@ TManageLiveCamForm::TManageLiveCamForm(QWidget* Parent)
 
 void TManageLiveCamForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    if (Options)
+        move(Options->FOptionsNonUI->ManageLiveCamFormLeft(), Options->FOptionsNonUI->ManageLiveCamFormTop());
     if (!FDataLoaded) LoadData();
+}
+
+void TManageLiveCamForm::hideEvent(QHideEvent* Event) {
+    QWidget::hideEvent(Event);
+    if (!Options) return;
+    Options->FOptionsNonUI->SetManageLiveCamFormLeft(x());
+    Options->FOptionsNonUI->SetManageLiveCamFormTop(y());
+    Options->WriteAll();
 }
 
 void TManageLiveCamForm::LoadData() {
@@ -341,4 +365,81 @@ void TManageLiveCamForm::SearchVideo(bool Ctrl) {
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TManageLiveCamForm.SearchEditButton1Click"), QString::fromUtf8(e.what()));
     }
+}
+
+void TManageLiveCamForm::CatalogueReplaced() {
+    StopScan();
+    if (FDataLoaded && !FIsEditingDirty) FillGrid();
+}
+
+void TManageLiveCamForm::FullScan() {
+    if (Scanning() || !LiveCamList || LiveCamList->empty() || !OnPlay3 || !IsPlaying3) return;
+    FScanIndex = 0;
+    FScanButton->setText(QStringLiteral("Stop"));
+    FScanProgress->setRange(0, static_cast<int>(LiveCamList->size()));
+    FScanProgress->setValue(0);
+    FScanProgress->show();
+    QTimer::singleShot(0, this, &TManageLiveCamForm::ScanCamera);
+}
+
+void TManageLiveCamForm::StopScan() {
+    if (!Scanning()) return;
+    FScanTimer->stop();
+    FScanIndex = -1;
+    FScanButton->setText(QStringLiteral("全走査"));
+    FScanProgress->hide();
+    if (OnStop3) OnStop3();
+}
+
+void TManageLiveCamForm::ScanCamera() {
+    // The catalogue may have shrunk (the version check replaced it) while the scan waited.
+    if (!Scanning()) return;
+    if (!LiveCamList || FScanIndex >= static_cast<int>(LiveCamList->size())) {
+        StopScan();
+        return;
+    }
+    FScanProgress->setValue(FScanIndex);
+    const TLiveCamRec& cam = *(*LiveCamList)[static_cast<std::size_t>(FScanIndex)];
+    if (!cam.Enabled) {
+        ++FScanIndex;
+        QTimer::singleShot(0, this, &TManageLiveCamForm::ScanCamera);
+        return;
+    }
+    QString id = cam.VideoID;
+    if (id.size() == 24) id = GetVideoIDFromChannelID(id);
+    const PVideoRec info = id.isEmpty() ? nullptr : GetVideoInfo_oembed(id);
+    if (!info || !Scanning()) {
+        ScanCameraDone(false);
+        return;
+    }
+    OnPlay3(info->ID, cam.Key, Options ? Options->FOptionsVideo->InitVolume() : 50);
+    FScanChecks = 0;
+    if (Scanning()) FScanTimer->start(ScanCheckMs);
+}
+
+void TManageLiveCamForm::ScanCheck() {
+    if (!Scanning()) return;
+    if (IsPlaying3()) {
+        ScanCameraDone(true);
+    } else if (++FScanChecks >= 9) {
+        ScanCameraDone(false);
+    } else {
+        FScanTimer->start(ScanCheckMs);
+    }
+}
+
+void TManageLiveCamForm::ScanCameraDone(bool Played) {
+    if (!Scanning()) return;
+    if (LiveCamList && FScanIndex < static_cast<int>(LiveCamList->size())) {
+        TLiveCamRec& cam = *(*LiveCamList)[static_cast<std::size_t>(FScanIndex)];
+        if (cam.Enabled != Played) {
+            cam.Enabled = Played;
+            FCanSave = true;
+        }
+        if (QTableWidgetItem* item = FGrid->item(FScanIndex, 0))
+            item->setText(Played ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    if (OnStop3) OnStop3();
+    ++FScanIndex;
+    QTimer::singleShot(0, this, &TManageLiveCamForm::ScanCamera);
 }

@@ -20,6 +20,12 @@ TPlayerCtrl::TPlayerCtrl(const std::array<QWidget*, 3>& Bases, QObject* Parent)
         auto* player = new TYoutubeBrowserForm;
         player->Init(Bases[static_cast<std::size_t>(i)], i);
         player->GetLiveCamNo = [this] { return GetLiveCamNo(); };
+        player->OnPlayed = [this](const TVideoRec& Rec) {
+            if (OnPlayed) OnPlayed(Rec);
+        };
+        player->OnChooseVideo = [this] {
+            if (OnChooseVideo) OnChooseVideo();
+        };
         FPlayers[static_cast<std::size_t>(i)] = player;
     }
     FTimer = new QTimer(this);
@@ -112,9 +118,12 @@ void TPlayerCtrl::OnPlayerTimer() {
         FFinalEEW = true;
     }
     if (FFinalEEW) {
+        // The video area closes once no auto-started player still shows its EEW video. A player back
+        // on the user's earlier video (or one that kept the weather live it already showed) does not
+        // hold the area open: the user's own videos would otherwise keep the window up for good.
         bool playing = false;
         for (std::size_t i = 0; i < 3; ++i)
-            playing = playing || (FAutoPlayInEEW[i] && FPlayers[i] && FPlayers[i]->IsPlaying());
+            playing = playing || (FAutoPlayInEEW[i] && FPlayers[i] && FPlayers[i]->PlayingEEWVideo());
         if (!playing) {
             if (OnPopup) OnPopup(false);
             FFinalEEW = false;

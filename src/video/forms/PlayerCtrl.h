@@ -34,6 +34,10 @@ public:
 
     // Shows (true) or closes the video area: the main window's pop-up for psYoutube.
     std::function<void(bool Show)> OnPopup;
+    // A player started a video (for the play history); a player's video button was pressed (the
+    // video selection window).
+    std::function<void(const TVideoRec& Rec)> OnPlayed;
+    std::function<void()> OnChooseVideo;
 
     TYoutubeBrowserForm* YoutubeBrowser(int PlayerNo) const {
         return FPlayers[static_cast<std::size_t>(PlayerNo)];

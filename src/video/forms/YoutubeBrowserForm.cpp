@@ -10,16 +10,22 @@
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DateTimeUtils.h"
 #include "core/Log.h"
 #include "core/MainThread.h"
 #include "core/SharedQueues.h"
 #include "eew/EEWState.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSlider>
@@ -32,11 +38,14 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
 const QString VideoHint = QStringLiteral("ビデオを指定（右クリックでメニュー）");
 constexpr int ReadyWaitMs = 16000;
+constexpr int SpeakerHideSec = 4;
 
 QString ColourStyle(quint32 Colour) {
     return QStringLiteral("background: #%1;").arg(Colour & 0xFFFFFF, 6, 16, QChar(u'0'));
@@ -86,14 +95,34 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     FVideoButton->setText(QStringLiteral("ビデオ"));
     FCaption = new QLabel(this);
     FCaption->setObjectName(QStringLiteral("Caption"));
+    // A long title must not widen the player beyond its place.
+    FCaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FVolumeGauge = new QLabel(this);
+    FVolumeGauge->setObjectName(QStringLiteral("VolumeGauge"));
     FVolumeGauge->setFixedHeight(6);
     FVolumeGauge->setStyleSheet(ColourStyle(0xFF00CC00));
-    FVolumeBar = new QSlider(Qt::Horizontal, this);
+    FVolumeGauge->setMouseTracking(true);
+    FVolumeGauge->installEventFilter(this);
+    // The speaker button appears while the pointer is over the volume gauge; it opens the volume
+    // pop-up (slider and mute). Both go 4 s after the last mouse activity over them.
+    FSpeakerButton = new QToolButton(this);
+    FSpeakerButton->setObjectName(QStringLiteral("SpeakerButton"));
+    FSpeakerButton->setText(QStringLiteral("🔈"));
+    FSpeakerButton->installEventFilter(this);
+    FSpeakerButton->hide();
+    FVolumePopup = new QWidget(this);
+    FVolumePopup->setObjectName(QStringLiteral("VolumePopup"));
+    FVolumePopup->installEventFilter(this);
+    auto* popupLayout = new QHBoxLayout(FVolumePopup);
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+    FVolumeBar = new QSlider(Qt::Horizontal, FVolumePopup);
     FVolumeBar->setRange(0, 100);
     FVolumeBar->setFixedWidth(60);
-    FMuteButton = new QToolButton(this);
+    FMuteButton = new QToolButton(FVolumePopup);
     FMuteButton->setText(QStringLiteral("♪"));
+    popupLayout->addWidget(FVolumeBar);
+    popupLayout->addWidget(FMuteButton);
+    FVolumePopup->hide();
     FWniButton = new QToolButton(this);
     FWniButton->setText(QStringLiteral("WNI"));
     FWniButton->hide();
@@ -102,10 +131,18 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     bar->addWidget(FVideoButton);
     bar->addWidget(FCaption, 1);
     bar->addWidget(FVolumeGauge);
-    bar->addWidget(FVolumeBar);
-    bar->addWidget(FMuteButton);
+    bar->addWidget(FSpeakerButton);
+    bar->addWidget(FVolumePopup);
     bar->addWidget(FWniButton);
     layout->addLayout(bar);
+    // The picture's place: black until the browser view (made with the first page) fills it.
+    FVideoArea = new QWidget(this);
+    FVideoArea->setObjectName(QStringLiteral("VideoArea"));
+    FVideoArea->setAttribute(Qt::WA_StyledBackground);
+    FVideoArea->setStyleSheet(QStringLiteral("#VideoArea { background: black; }"));
+    auto* videoLayout = new QVBoxLayout(FVideoArea);
+    videoLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FVideoArea, 1);
     FTimer = new QTimer(this);
     FTimer->setInterval(1000);
     connect(FTimer, &QTimer::timeout, this, &TYoutubeBrowserForm::OnTimer);
@@ -116,6 +153,17 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
             [this](int Value) { FVolumeBar->setToolTip(QStringLiteral("音量 %1/100").arg(Value)); });
     connect(FVolumeBar, &QSlider::sliderReleased, this, [this] { SetVolume(FVolumeBar->value()); });
     connect(FMuteButton, &QToolButton::clicked, this, &TYoutubeBrowserForm::ToggleMute);
+    connect(FSpeakerButton, &QToolButton::clicked, this, &TYoutubeBrowserForm::SpeakerClicked);
+    BuildPopupMenu();
+    SetPopupMenu();
+    FWniMenu = new QMenu(this);
+    FWniMenu->setObjectName(QStringLiteral("WniMenu"));
+    FWniMenu->setToolTipsVisible(true);
+    FWniButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FWniButton, &QToolButton::customContextMenuRequested, this, [this] {
+        RecentWniVideos(
+            [this] { FWniMenu->popup(FWniButton->mapToGlobal(QPoint(0, FWniButton->height()))); });
+    });
     connect(FWniButton, &QToolButton::clicked, this, [this] {
         // The weather channel's newest live, looked up away from the main thread.
         if (FWniThread.joinable()) FWniThread.join();
@@ -132,6 +180,7 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
 
 TYoutubeBrowserForm::~TYoutubeBrowserForm() {
     if (FWniThread.joinable()) FWniThread.join();
+    if (FWniListThread.joinable()) FWniListThread.join();
     delete FBrowser;
     delete FScriptGate;
 }
@@ -149,29 +198,44 @@ void TYoutubeBrowserForm::Init(QWidget* AParent, int PlayerNo) {
             }
             AParent->layout()->addWidget(this);
         }
-        if (!WebEngineUsable()) {
-            AddLog(TLogType::ltInfo, QStringLiteral("TYoutubeBrowserForm.Init"),
-                   QStringLiteral("web pages are off (root without the browser sandbox): no player %1")
-                       .arg(PlayerNo + 1));
-            return;
-        }
-        FScriptGate = new TSimpleGate(this, nullptr, QStringLiteral("appcal"), PlayerNo);
-        FBrowser = new QWebEngineView(this);
-        FBrowser->setPage(FScriptGate->Page());
-        static_cast<QVBoxLayout*>(layout())->addWidget(FBrowser, 1);
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TYoutubeBrowserForm.Init"), QString::fromUtf8(e.what()));
     }
 }
 
+bool TYoutubeBrowserForm::HasPage() {
+    if (VideoSites().HomeSite.isEmpty()) return false;
+    if (WebEngineUsable()) return true;
+    if (!FEngineRefusedLogged) {
+        FEngineRefusedLogged = true;
+        AddLog(TLogType::ltInfo, QStringLiteral("TYoutubeBrowserForm.Init"),
+               QStringLiteral("web pages are off (root without the browser sandbox): no player %1")
+                   .arg(FPlayerNo + 1));
+    }
+    return false;
+}
+
+bool TYoutubeBrowserForm::CreateBrowser() {
+    // The web engine (its profile, processes and threads) starts with the first view: only once
+    // there is a page to show, so that a program without a home site never pays for it.
+    if (FBrowser) return true;
+    if (!HasPage()) return false;
+    FScriptGate = new TSimpleGate(this, nullptr, QStringLiteral("appcal"), FPlayerNo);
+    FBrowser = new QWebEngineView(FVideoArea);
+    FBrowser->setPage(FScriptGate->Page());
+    FVideoArea->layout()->addWidget(FBrowser);
+    return true;
+}
+
 void TYoutubeBrowserForm::BrowserInit() {
     try {
+        FPendingVolume = -1;
         FMuted = false;
         FIsGateBusy = false;
         FCaption->clear();
         FVideoRec = TVideoRec{};
         PlayerStateChanged(7);
-        if (FBrowser && !VideoSites().HomeSite.isEmpty()) {
+        if (CreateBrowser()) {
             FBrowser->show();
             FBrowser->setUrl(QUrl(HomeSiteURL(QStringLiteral("tolvo/Youtube_v5.html"))));
         }
@@ -188,6 +252,7 @@ void TYoutubeBrowserForm::BrowserInit() {
 
 void TYoutubeBrowserForm::ClearWebBrowser() {
     FTimer->stop();
+    FPendingVolume = -1;
     FMuted = FIsGateBusy = FVideoLoaded = FIsEEW = false;
     FCaption->clear();
     FVideoRec = TVideoRec{};
@@ -209,7 +274,7 @@ bool TYoutubeBrowserForm::WaitReady() {
 }
 
 bool TYoutubeBrowserForm::PlayVideo(const QString& VideoID, const QString& Keyword, int Volume) {
-    if (!FScriptGate) return false;
+    if (!HasPage()) return false;
     try {
         // The video is looked up before the page is reloaded: a video that cannot be played leaves
         // the player as it is.
@@ -223,7 +288,11 @@ bool TYoutubeBrowserForm::PlayVideo(const QString& VideoID, const QString& Keywo
         }
         FVideoRec = *info;
         FVideoRec.DateTime = NowJST();
+        // A page still loading after the wait (a busy machine) may lose the load script: the video is
+        // loaded again once the page reports ready.
+        const bool ready = FPlayerState == TPlayerState::psReady;
         LoadVideo(FVideoRec.ID, FVideoRec.Title, Volume);
+        FPendingVolume = ready ? -1 : Volume;
         if (OnPlayed) OnPlayed(FVideoRec);
         return true;
     } catch (const std::exception& e) {
@@ -288,6 +357,7 @@ void TYoutubeBrowserForm::ToggleMute() {
         self->FMuted = Answer == QStringLiteral("True");
         self->FMuteButton->setText(self->FMuted ? QStringLiteral("✕♪") : QStringLiteral("♪"));
     });
+    FVolumePopup->hide();
 }
 
 void TYoutubeBrowserForm::Pause() {
@@ -309,6 +379,9 @@ void TYoutubeBrowserForm::PlayerReady() {
 
 void TYoutubeBrowserForm::PlayerStateChanged(int State) {
     const TPlayerState previous = FPlayerState;
+    // Any report of the video's own states means the load script arrived.
+    const int pending = FPendingVolume;
+    if (State != 7) FPendingVolume = -1;
     FPlayerState = static_cast<TPlayerState>(std::clamp(State + 1, 0, 8));
     const QString hint = VideoHint + u'\n';
     switch (State) {
@@ -335,6 +408,7 @@ void TYoutubeBrowserForm::PlayerStateChanged(int State) {
     case 6:
         SetGauge(0xFF0000FF, hint + QStringLiteral("Ready"));
         FLabel->setStyleSheet(QStringLiteral("color: #0000ff;"));
+        if (pending >= 0 && !FVideoRec.ID.isEmpty()) LoadVideo(FVideoRec.ID, FVideoRec.Title, pending);
         break;
     case 7:
         SetGauge(0xFFFFFFFF, QString());
@@ -354,8 +428,40 @@ void TYoutubeBrowserForm::OnError(int Code) {
     BrowserInit();
 }
 
+void TYoutubeBrowserForm::VolumeGaugeHovered() {
+    FSpeakerBaseOpen = NowJST();
+    FSpeakerButton->show();
+}
+
+void TYoutubeBrowserForm::SpeakerClicked() {
+    FSpeakerBaseOpen = FSpeakerBaseOpen2 = NowJST();
+    FVolumePopup->setVisible(!FVolumePopup->isVisible());
+}
+
+bool TYoutubeBrowserForm::eventFilter(QObject* Watched, QEvent* Event) {
+    const bool activity = Event->type() == QEvent::Enter || Event->type() == QEvent::MouseMove ||
+                          Event->type() == QEvent::MouseButtonPress;
+    if (activity) {
+        if (Watched == FVolumeGauge) VolumeGaugeHovered();
+        if (Watched == FSpeakerButton) FSpeakerBaseOpen = NowJST();
+        if (Watched == FVolumePopup) FSpeakerBaseOpen2 = NowJST();
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
 void TYoutubeBrowserForm::OnTimer() {
+    // A tick that loads a page waits for it with the event loop turning, and the reload starts the
+    // timer again: a tick arriving inside that wait would begin the EEW a second time (clearing the
+    // backup just made and taking the next camera).
+    if (FInTimer) return;
+    FInTimer = true;
     FTimer->stop();
+    const TDateTime now = NowJST();
+    if (FSpeakerButton->isVisible() && now - FSpeakerBaseOpen > SpeakerHideSec * OneSecond)
+        FSpeakerButton->hide();
+    if (FVolumePopup->isVisible() &&
+        now - std::max(FSpeakerBaseOpen, FSpeakerBaseOpen2) > SpeakerHideSec * OneSecond)
+        FVolumePopup->hide();
     if (AutoStart && !FIsEEW) {
         BeginEEW();
     } else if (FIsEEW && !IsActiveEvent(TActiveEvent::aeEEW)) {
@@ -364,12 +470,15 @@ void TYoutubeBrowserForm::OnTimer() {
                !IsPlaying()) {
         RetryNextCamera();
     }
+    FInTimer = false;
     if (!AppTerminating) FTimer->start();
 }
 
 void TYoutubeBrowserForm::BeginEEW() {
     if (!VideoForThisEEW()) {
+        // No video for this EEW: the request is used up, so it cannot start one once the EEW is over.
         FIsEEW = true;
+        AutoStart = false;
         return;
     }
     if (FPlayerNo == 2) {
@@ -429,6 +538,15 @@ void TYoutubeBrowserForm::BeginWniEEW() {
 }
 
 void TYoutubeBrowserForm::RestoreAfterEEW() {
+    // A player that started nothing for the EEW (its level has no video, or it kept the weather live
+    // it already showed) is done with it at once, so that the next EEW finds it ready again.
+    if (FPlayByEEWStartTime <= 0) {
+        FIsEEW = false;
+        FLoadedInEEW = false;
+        FBackupVideoIDinEEW.clear();
+        FBackupVolumeinEEW = 0;
+        return;
+    }
     const int minutes = OptionInt(&TOptionsVideo::EEWPlayDuration, 2);
     if (!(FPlayByEEWStartTime > 0 && FPlayByEEWStartTime + minutes / 1440.0 < NowJST())) return;
     FIsEEW = false;
@@ -462,4 +580,83 @@ void TYoutubeBrowserForm::Reset() {
     } else {
         BrowserInit();
     }
+    SetPopupMenu();
+}
+
+void TYoutubeBrowserForm::BuildPopupMenu() {
+    FPopupMenu = new QMenu(this);
+    FPopupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto add = [this](const char* Name, const QString& Text, std::function<void()> Work) {
+        QAction* action = FPopupMenu->addAction(Text);
+        action->setObjectName(QString::fromLatin1(Name));
+        connect(action, &QAction::triggered, this, [Name, Work = std::move(Work)] {
+            try {
+                Work();
+            } catch (const std::exception& e) {
+                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.") + QString::fromLatin1(Name) +
+                                QStringLiteral("Click"),
+                            QString::fromUtf8(e.what()));
+            }
+        });
+    };
+    add("MenuPlay", QStringLiteral("再生"), [this] { Resume(); });
+    add("MenuPause", QStringLiteral("一時停止"), [this] { Pause(); });
+    add("MenuStop", QStringLiteral("停止"), [this] { BrowserInit(); });
+    add("MenuClear", QStringLiteral("ブラウザをクリア"), [this] { ClearWebBrowser(); });
+    FPopupMenu->addSeparator();
+    add("MenuOpenBrowser", QStringLiteral("既定のブラウザで視聴"), [this] {
+        if (IsPlaying() && !FVideoRec.ID.isEmpty()) QDesktopServices::openUrl(QUrl(ShortLink()));
+    });
+    add("MenuCopyURL", QStringLiteral("URLをコピー"), [this] {
+        if (!FVideoRec.ID.isEmpty()) QGuiApplication::clipboard()->setText(ShortLink());
+    });
+    add("MenuCopyPicture", QStringLiteral("画像をコピー"), [this] {
+        if (FBrowser) QGuiApplication::clipboard()->setImage(FBrowser->grab().toImage());
+    });
+}
+
+void TYoutubeBrowserForm::SetPopupMenu() {
+    FVideoButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    disconnect(FVideoButton, &QToolButton::customContextMenuRequested, this, nullptr);
+    connect(FVideoButton, &QToolButton::customContextMenuRequested, this,
+            [this](const QPoint& Pos) { FPopupMenu->popup(FVideoButton->mapToGlobal(Pos)); });
+}
+
+QString TYoutubeBrowserForm::ShortLink() const {
+    return QStringLiteral("https://youtu.be/") + FVideoRec.ID;
+}
+
+void TYoutubeBrowserForm::RecentWniVideos(std::function<void()> Shown) {
+    if (FWniListThread.joinable()) FWniListThread.join();
+    const bool withChannel =
+        VideoSettings().WniWithChannelID; // the worker reads what the main thread read last
+    FWniListThread = std::jthread([this, withChannel, Shown = std::move(Shown)] {
+        std::optional<std::vector<TWniIdRec>> found = withChannel ? GetWniIDList1() : GetWniIDList();
+        auto list =
+            std::make_shared<std::vector<TWniIdRec>>(found ? std::move(*found) : std::vector<TWniIdRec>{});
+        QueueCall(this, [this, list, Shown] {
+            try {
+                FWniMenu->clear();
+                for (std::size_t i = 0; i < list->size() && i < 4; ++i) {
+                    const TWniIdRec& rec = (*list)[i];
+                    const QString when = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn"), rec.DateTime);
+                    QAction* action = FWniMenu->addAction(when);
+                    action->setToolTip(rec.Title + QStringLiteral(" (") + when + u')');
+                    const QString id = rec.VideoID;
+                    connect(action, &QAction::triggered, this, [this, id] {
+                        try {
+                            PlayVideo(id, QString(), OptionInt(&TOptionsVideo::InitVolume, 50));
+                        } catch (const std::exception& e) {
+                            AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWNIVideoClick"),
+                                        QString::fromUtf8(e.what()));
+                        }
+                    });
+                }
+                if (Shown) Shown();
+            } catch (const std::exception& e) {
+                AddErrorLog(QStringLiteral("TYoutubeBrowserForm.BtnWeatherNewsMouseDown"),
+                            QString::fromUtf8(e.what()));
+            }
+        });
+    });
 }

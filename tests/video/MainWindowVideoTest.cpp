@@ -1,0 +1,167 @@
+#include "VideoTestSupport.h"
+
+#include "video/LiveCamList.h"
+#include "video/forms/LiveCtrlForm.h"
+#include "video/forms/ManageLiveCamForm.h"
+#include "video/forms/PlayerCtrl.h"
+#include "video/forms/YoutubeBrowserForm.h"
+
+#include "config/Options.h"
+#include "core/AppState.h"
+#include "core/Platform.h"
+#include "shell/forms/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real main window, offscreen, with its monitor and EEW workers unstarted: what it does with the
+// three players and the two video windows.
+class MainWindowVideoTest : public TVideoSimTest {
+protected:
+    void SetUp() override {
+        TVideoSimTest::SetUp();
+        ResetPlatformState();
+    }
+    void TearDown() override {
+        FForm.reset();
+        Options = nullptr;
+        FOptions.reset();
+        TVideoSimTest::TearDown();
+    }
+    void Start() {
+        TMainFormSetup setup;
+        setup.Monitor.Pipeline.StartThreads = false;
+        setup.Monitor.CreateEEW = false;
+        setup.StartJma = false;
+        setup.CheckVersion = false;
+        FForm = std::make_unique<TMainForm>(setup);
+        FOptions = std::make_unique<TOptions>();
+        Options = FOptions.get();
+        FForm->show();
+        for (int i = 0; i < 50 && !FForm->FirstActivationDone(); ++i)
+            QApplication::processEvents();
+        ASSERT_TRUE(FForm->FirstActivationDone());
+        ASSERT_TRUE(FForm->PlayerCtrl() && FForm->LiveCtrlForm() && FForm->ManageLiveCamForm());
+    }
+    QWidget* Base(const char* Name) const { return FForm->findChild<QWidget*>(QString::fromLatin1(Name)); }
+    QAction* MenuEntry(QMenu* Menu, const QString& Text) const {
+        for (QAction* action : Menu->actions())
+            if (action->text() == Text) return action;
+        return nullptr;
+    }
+
+    std::unique_ptr<TOptions> FOptions;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+} // namespace
+
+TEST_F(MainWindowVideoTest, WithoutAHomeSiteThereAreNoPlayersOnScreenAndNoWebEngine) {
+    TVideoSites sites;
+    sites.HomeSite.clear();
+    SetVideoSites(sites);
+    Start();
+    // The controller's ticks (its fourth loads the pages) find no page to load.
+    for (int i = 0; i < 6; ++i)
+        FForm->PlayerCtrl()->OnPlayerTimer();
+    EXPECT_TRUE(FForm->findChildren<QWebEngineView*>().isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(FForm->PlayerCtrl()->YoutubeBrowser(i)->Gate());
+        EXPECT_FALSE(
+            FForm->PlayerCtrl()->YoutubeBrowser(i)->PlayVideo(QStringLiteral("TolvoCam001"), QString(), 50));
+    }
+    for (const char* name : {"Player0Base", "Player1Base", "Player2Base", "HistoryBase"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Base(name));
+        EXPECT_FALSE(Base(name)->isVisible());
+    }
+    // The video windows are there all the same: the selection window lists the history and cameras.
+    FForm->TrayMenuClick(TMenuTag::mtVideoManage);
+    EXPECT_TRUE(FForm->LiveCtrlForm()->isVisible());
+}
+
+TEST_F(MainWindowVideoTest, PlayersHaveTheirPlacesTheMenusOpenTheVideoWindowsAndPlaysFillTheHistory) {
+    StartSim(false);
+    Start();
+    // The shipped catalogue (116 cameras) is replaced by the home site's newer one at start.
+    ASSERT_TRUE(FForm->LiveCamListCheck());
+    ASSERT_TRUE(WaitFor([&] { return FForm->LiveCamListCheck()->Rounds() >= 1; }));
+    ASSERT_TRUE(LiveCamList);
+    EXPECT_EQ(LiveCamList->size(), 24u);
+    QWidget* map = FForm->findChild<QWidget*>(QStringLiteral("PaintBox2"));
+    QWidget* left = FForm->findChild<QWidget*>(QStringLiteral("LeftBase"));
+    ASSERT_TRUE(map && left);
+    // The three players over the map, apart from each other and from the map's own boxes; the play
+    // history under the information block; the window keeps its size.
+    std::vector<QRect> taken;
+    for (const char* name : {"IndexPanel", "LocationState"})
+        if (QWidget* box = FForm->findChild<QWidget*>(QString::fromLatin1(name)))
+            taken.emplace_back(box->mapTo(map, QPoint(0, 0)), box->size());
+    ASSERT_EQ(taken.size(), 2u);
+    const char* bases[] = {"Player0Base", "Player1Base", "Player2Base"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(bases[i]);
+        QWidget* base = Base(bases[i]);
+        ASSERT_TRUE(base);
+        EXPECT_TRUE(base->isVisible());
+        EXPECT_TRUE(map->isAncestorOf(base));
+        EXPECT_EQ(FForm->PlayerCtrl()->YoutubeBrowser(i)->parentWidget(), base);
+        const QRect place(base->mapTo(map, QPoint(0, 0)), base->size());
+        EXPECT_TRUE(map->rect().contains(place));
+        for (const QRect& other : taken)
+            EXPECT_FALSE(place.intersects(other)) << other.x() << "," << other.y();
+        taken.push_back(place);
+    }
+    QWidget* history = Base("HistoryBase");
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_TRUE(left->isAncestorOf(history));
+    EXPECT_EQ(FForm->size(), QSize(1280, 720));
+
+    // The MENU's entries and the tray's "ビデオ管理" open the two video windows.
+    QAction* select = MenuEntry(FForm->MainMenu(), QStringLiteral("Youtubeビデオ選択"));
+    QAction* manage = MenuEntry(FForm->MainMenu(), QStringLiteral("ライブビデオの管理"));
+    ASSERT_TRUE(select && manage);
+    select->trigger();
+    EXPECT_TRUE(FForm->LiveCtrlForm()->isVisible());
+    FForm->LiveCtrlForm()->hide();
+    manage->trigger();
+    EXPECT_TRUE(FForm->ManageLiveCamForm()->isVisible());
+    FForm->ManageLiveCamForm()->hide();
+    QAction* tray = MenuEntry(FForm->TrayMenu(), QStringLiteral("ビデオ管理"));
+    ASSERT_TRUE(tray);
+    const QList<QAction*> trayEntries = FForm->TrayMenu()->actions();
+    EXPECT_EQ(trayEntries.indexOf(tray) + 1,
+              trayEntries.indexOf(MenuEntry(FForm->TrayMenu(), QStringLiteral("訓練"))));
+    tray->trigger();
+    EXPECT_TRUE(FForm->LiveCtrlForm()->isVisible());
+    FForm->LiveCtrlForm()->hide();
+
+    // A video played from the selection window on player 3 shows there and enters the history list.
+    TYoutubeBrowserForm& three = *FForm->PlayerCtrl()->YoutubeBrowser(2);
+    ASSERT_TRUE(WaitFor([&] { return three.PlayerState() == TPlayerState::psReady; }));
+    ASSERT_TRUE(FForm->LiveCtrlForm()->OnPlay(2, QStringLiteral("TolvoCam001"), QString(), 30));
+    ASSERT_TRUE(WaitFor([&] { return three.IsPlaying(); }));
+    ASSERT_EQ(FForm->HistoryList()->count(), 1);
+    EXPECT_TRUE(
+        FForm->HistoryList()->item(0)->text().startsWith(QStringLiteral("【ライブカメラ】北海道 札幌市\n")));
+    const QRgb colour = SimVideoColor(QStringLiteral("TolvoCam001"));
+    const auto pictureColour = [&] {
+        const QImage shot = FForm->grab().toImage();
+        return shot.pixel(three.Browser()->mapTo(FForm.get(), QPoint(15, 15)));
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        const QRgb c = pictureColour();
+        return std::abs(qRed(c) - qRed(colour)) < 16 && std::abs(qGreen(c) - qGreen(colour)) < 16 &&
+               std::abs(qBlue(c) - qBlue(colour)) < 16;
+    }));
+    FForm->grab().save(QStringLiteral(TOLVO_SCREENSHOT_DIR "/main_window_players.png"));
+}
