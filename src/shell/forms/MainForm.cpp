@@ -133,6 +133,7 @@ void TMainForm::FormCreate()
     FMonitorColumn->OnDataFlow = [this](bool Stopped, const QString& Text) { ShowDataFlow(Stopped, Text); };
     body->addWidget(FMonitorColumn);
     FQuickSettings = new TQuickSettings(this);
+    FQuickSettings->OnDebugLog = [this] { ShowDebugLogForm(); };
     FQuickSettings->OnKindChanged = [this] {
         if (FLayerCtrl)
             FLayerCtrl->KyoshinIndexChanged();
