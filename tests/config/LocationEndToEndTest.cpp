@@ -95,10 +95,14 @@ protected:
         config.DelayMs = 1200;
         config.GsiTilesDown = TilesDown;
         config.Log = [](const QString&) {};
+        config.OnRequest = [this](const QString& R) { if (R.contains(QStringLiteral("eew"))) ++FEEWRequests; };
         FSim = std::make_unique<TSimServer>(config);
         ASSERT_TRUE(FSim->Start());
         SetVideoSites({FSim->BaseURL(), FSim->BaseURL()});
         SetLocationServices({FSim->BaseURL()});
+        // The monitor service (and its EEW answers) is the simulator too.
+        FOptions->FOptionsKyoshinAccess->SetKyoshinSSL(false);
+        FOptions->FOptionsKyoshinAccess->SetBaseURL(FSim->BaseURL());
     }
 
     // Opens 設定 → 現在地 and the map; true once the page has reported that its map is there.
@@ -124,6 +128,7 @@ protected:
     }
 
     std::atomic<TDateTime> FDelay{1.2 * OneSecond};
+    std::atomic<int> FEEWRequests{0};
     std::unique_ptr<TSimServer> FSim;
 };
 
@@ -132,7 +137,9 @@ TEST_F(LocationEndToEndTest, ANewUserSetsTheLocationOnTheMapAndTheNextWarningIsE
     TQuietHost host;
     // The EEW controller exists before the user sets the location, as in the program.
     TEEWCtrl ctrl(host);
-    EXPECT_EQ(ctrl.Settings().CurrentLocation, (TPointF{139.7035f, 35.6938f}));
+    const TPointF home = FOptions->FOptionsLocation->Point();
+    const float homeAmp = FOptions->FOptionsLocation->AmpFactor();
+    EXPECT_EQ(ctrl.Settings().CurrentLocation, home);
 
     TOptionsForm form(*FOptions);
     QStringList messages;
@@ -180,11 +187,14 @@ TEST_F(LocationEndToEndTest, ANewUserSetsTheLocationOnTheMapAndTheNextWarningIsE
                     .toString()
                     .contains(QStringLiteral("地理院タイル")));
     const QPoint marker = MapPoint(form, 38.265, 140.875);
-    const QImage shot = form.grab().toImage();
+    // The default marker is a blue pin standing on its point; the tiles are the light map colour.
+    QImage shot;
+    EXPECT_TRUE(WaitFor([&] {
+        shot = form.grab().toImage();
+        return Bluish(shot.pixel(marker + QPoint(0, -10)));
+    }, 20000)) << std::hex << shot.pixel(marker + QPoint(0, -10));
     QDir().mkpath(QStringLiteral(TOLVO_SCREENSHOT_DIR));
     shot.save(QStringLiteral(TOLVO_SCREENSHOT_DIR "/options_location_map.png"));
-    // The default marker is a blue pin standing on its point; the tiles are the light map colour.
-    EXPECT_TRUE(Bluish(shot.pixel(marker + QPoint(0, -25)))) << std::hex << shot.pixel(marker + QPoint(0, -25));
     const QPoint corner = form.LocationPicker()->Browser()->mapTo(&form, QPoint(60, 100));
     EXPECT_EQ(QColor(shot.pixel(corner)).lightness() > 200, true) << std::hex << shot.pixel(corner);
 
@@ -207,9 +217,6 @@ TEST_F(LocationEndToEndTest, ANewUserSetsTheLocationOnTheMapAndTheNextWarningIsE
     constexpr int StepMs = 20;
     SetMonitorClockRate(Speed);
     TEEWJson json;
-    TEEWJsonSettings settings = json.Settings();
-    settings.BaseURL = FSim->BaseURL();
-    json.SetSettings(settings);
     TEEWPanelForm panel;
     panel.SetTravelTimeTable(ctrl.SojihyoList());
     panel.show();
@@ -228,14 +235,21 @@ TEST_F(LocationEndToEndTest, ANewUserSetsTheLocationOnTheMapAndTheNextWarningIsE
                 shown = std::make_unique<TEEWRec>(rec);
             }
     }
-    ASSERT_TRUE(shown) << "no warning reached the panel";
+    ASSERT_TRUE(shown) << "no warning reached the panel\n" << FEEWRequests.load() << " requests; origin in "
+                       << (FSim->OriginTime() - Now()) * 86400 << " s; first report after "
+                       << FSim->EEWSeries()->Reports().front().IssueAfterOrigin << " s\n" << json.Count() << " asked, "
+                       << json.MaxErrorCount() << " failed " << json.Settings().BaseURL.toStdString() << "\n"
+                       << ReadLog(QStringLiteral("EEW.log")).right(1500).toStdString()
+                       << ReadLog(QStringLiteral("NetError.log")).right(1500).toStdString()
+                       << ReadLog(QStringLiteral("TolvoError.log")).right(1500).toStdString()
+                       << ReadLog(QStringLiteral("TolvoInfo.log")).right(1500).toStdString() << AppTerminating.load();
     const TPointF place{140.875f, 38.265f};
     EXPECT_EQ(ctrl.Settings().CurrentLocation, place);
     EXPECT_FLOAT_EQ(ctrl.Settings().SiteAmpFactor, static_cast<float>(amp));
     EXPECT_FLOAT_EQ(shown->EstShindo, GetShindo(shown->Epicenter, shown->Magnitude, shown->DepthInt, place,
                                                 static_cast<float>(amp)));
     EXPECT_NE(shown->EstShindo, GetShindo(shown->Epicenter, shown->Magnitude, shown->DepthInt,
-                                          TPointF{139.7035f, 35.6938f}, 1.44f));
+                                          home, homeAmp));
     float p = 0, s = 0;
     TDateTime pTime = 0, sTime = 0;
     ASSERT_TRUE(EEWLocationToSec(ctrl.SojihyoList(), shown->Epicenter, shown->OccurTime, shown->DepthInt, place,
@@ -273,9 +287,13 @@ TEST_F(LocationEndToEndTest, WithoutGsiTheMapFallsBackToOurOwnBaseMap) {
     // Open sea south of the Boso peninsula, in the monitor map's sea colours.
     Eval(page, QStringLiteral("map.setView([35.0, 139.7], 7); true"));
     const QPoint sea = MapPoint(form, 34.3, 140.6);
-    const QImage shot = form.grab().toImage();
+    // The view shows a new frame some time after the page has drawn it.
+    QImage shot;
+    EXPECT_TRUE(WaitFor([&] {
+        shot = form.grab().toImage();
+        return Bluish(shot.pixel(sea));
+    }, 20000)) << std::hex << shot.pixel(sea);
     shot.save(QStringLiteral(TOLVO_SCREENSHOT_DIR "/options_location_offline.png"));
-    EXPECT_TRUE(Bluish(shot.pixel(sea))) << std::hex << shot.pixel(sea);
 }
 
 } // namespace

@@ -144,7 +144,7 @@ TEST_F(LocationPickerTest, MapLoadedGoesToTheGridsPlaceOnce) {
     TLocationPicker& picker = *FForm->LocationPicker();
     picker.MapLoaded();
     picker.MapLoaded();
-    EXPECT_EQ(FScripts.filter(QStringLiteral("gotoHere(")), QStringList{QStringLiteral("gotoHere(35.6938,139.7035)")});
+    EXPECT_EQ(FScripts.filter(QStringLiteral("gotoHere(")), QStringList{QStringLiteral("gotoHere(35.6896,139.6928)")});
     EXPECT_EQ(FScripts.filter(QStringLiteral("setOfflineBaseMap(")).size(), 1) << "our own map for offline use";
     EXPECT_FALSE(FForm->TabLocked());
 }

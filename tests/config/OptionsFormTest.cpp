@@ -600,9 +600,9 @@ TEST_F(OptionsFormTest, EnterAppliesAndEscCancelsOrCloses) {
     EXPECT_FALSE(FForm->PopupShown());
     EXPECT_EQ(Combo->Color(), 0xFFFF0000u);
     EXPECT_TRUE(FForm->TabLocked());
-    Key(FForm, Qt::Key_Escape);
+    Key(FForm.get(), Qt::Key_Escape);
     EXPECT_FALSE(FForm->TabLocked());
-    Key(FForm, Qt::Key_Escape);
+    Key(FForm.get(), Qt::Key_Escape);
     EXPECT_FALSE(FForm->isVisible());
 }
 

@@ -7,11 +7,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWebEngineView>
 
 #include <functional>
 #include <memory>
 
-class QWebEngineView;
 class QWidget;
 
 // The map page on the home site; empty without a home site.
