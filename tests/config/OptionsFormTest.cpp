@@ -586,6 +586,15 @@ TEST_F(OptionsFormTest, EnterAppliesAndEscCancelsOrCloses) {
     EXPECT_FALSE(FForm->TabLocked());
     EXPECT_EQ(Grid->item(6, 1)->text(), QStringLiteral("1.44"));
 
+    // Tab walks the page in reading order: address, its buttons, then the grid.
+    QStringList Chain;
+    for (QWidget* W = FForm->AddressBox(); Chain.size() < 6; W = W->nextInFocusChain())
+        if ((W->focusPolicy() & Qt::TabFocus) && W->isVisibleTo(FForm.get()) && W->isEnabled())
+            Chain << W->objectName();
+    EXPECT_EQ(Chain, (QStringList{QStringLiteral("SearchEdit1"), QStringLiteral("SpeedButton3"),
+                                  QStringLiteral("SpeedButton4"), QStringLiteral("SpeedButton20"),
+                                  QStringLiteral("SpeedButton5"), QStringLiteral("StringGrid1")}));
+
     // The colour dialog takes the keys while it is open.
     ASSERT_TRUE(FForm->SelectBasicPage(TOptionsForm::TBasicPage::bpMonitorMap));
     TColorComboEx* Combo = Child<TColorComboEx>(QStringLiteral("ColorBox01"));
