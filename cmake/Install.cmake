@@ -10,6 +10,10 @@ if(TARGET tolvo_sounds)
 endif()
 # The home site's documents that tolvo-sim serves.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/site/tolvo/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvo/site/tolvo)
+# The map library the build bundled into the site.
+if(TARGET tolvo_site_bundle)
+    install(DIRECTORY ${PROJECT_BINARY_DIR}/site/tolvo/leaflet DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvo/site/tolvo)
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/org.tolvo.Tolvo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

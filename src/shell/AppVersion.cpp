@@ -126,7 +126,17 @@ void TGetAppVersion::Round() {
     FNextTime = NowJST() + 3600 * Second;
     CheckVersion();
     GetTopics();
+    // The camera catalogue changes rarely: it is checked from the second round on.
+    if (!FTheFirst) GetVideoData();
     FTheFirst = false;
+}
+
+void TGetAppVersion::GetVideoData() {
+    try {
+        if (FVideoDataCheck) FVideoDataCheck();
+    } catch (const std::exception& E) {
+        AddErrorLog(QStringLiteral("TGetAppVersion.GetVideoData"), ErrorText(E));
+    }
 }
 
 void TGetAppVersion::OnMain(const std::function<void()>& Work) {

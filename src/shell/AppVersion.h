@@ -63,10 +63,15 @@ public:
     TGetAppVersion& operator=(const TGetAppVersion&) = delete;
 
     void Start();
-    // One round: version, then news; schedules the next an hour on.
+    // One round: version, then news, and from the second round on the video data; schedules the
+    // next an hour on.
     void Round();
     void CheckVersion();
     void GetTopics();
+    // The live-camera catalogue check handed in with SetVideoDataCheck (nothing without one).
+    void GetVideoData();
+    // Before Start, main thread. Check runs on the worker's thread and may block for its download.
+    void SetVideoDataCheck(std::function<void()> Check) { FVideoDataCheck = std::move(Check); }
     TDateTime NextTime() const { return FNextTime; }
     bool TheFirst() const { return FTheFirst; }
 
@@ -79,6 +84,7 @@ private:
     int FRunningBuild;
     QString FVersionText;
     TFetch FFetch;
+    std::function<void()> FVideoDataCheck;
     std::atomic<TDateTime> FNextTime{0};
     TDateTime FTopicsDateTime = 0; // worker thread
     std::atomic<bool> FTheFirst{true};

@@ -1,4 +1,5 @@
 #include "clock/ClockState.h"
+#include "config/LocationLookup.h"
 #include "config/Options.h"
 #include "config/forms/OptionsForm.h"
 #include "core/AppState.h"
@@ -110,7 +111,11 @@ int main(int argc, char** argv)
     const QCommandLineOption videoSiteOption(QStringLiteral("video-site"),
                                              QStringLiteral("Address of the video site the live-camera lookups ask."),
                                              QStringLiteral("URL"));
+    const QCommandLineOption jshisSiteOption(QStringLiteral("jshis-site"),
+                                             QStringLiteral("Address of the J-SHIS map service the location page asks."),
+                                             QStringLiteral("URL"));
     parser.addOptions({homeOption, drillOption, clockOption, versionOption, helpOption, homeSiteOption, videoSiteOption});
+    parser.addOption(jshisSiteOption);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
@@ -146,6 +151,7 @@ int main(int argc, char** argv)
     if (parser.isSet(homeSiteOption)) sites.HomeSite = parser.value(homeSiteOption);
     if (parser.isSet(videoSiteOption)) sites.VideoSite = parser.value(videoSiteOption);
     SetVideoSites(sites);
+    if (parser.isSet(jshisSiteOption)) SetLocationServices({parser.value(jshisSiteOption)});
     if (PrepareWebEngine(true))
         AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("running as root: web pages without the browser sandbox"));
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -544,6 +545,74 @@ TEST_F(OptionsFormTest, Screenshots) {
     ASSERT_TRUE(FirstRow);
     const QPoint InRow = FirstRow->mapTo(FForm.get(), QPoint(FirstRow->width() - 4, FirstRow->height() / 2));
     EXPECT_EQ(QColor(Advanced.pixel(InRow)).rgb(), QColor::fromRgba(HeaderBandColor).rgb());
+}
+
+} // namespace
+
+namespace {
+
+void Key(QWidget* Target, int Key) {
+    QKeyEvent Event(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(Target, &Event);
+}
+
+// The keyboard in the window: Enter applies, Esc cancels (the colour dialog first, then the page's
+// edits) and, with nothing pending, closes.
+TEST_F(OptionsFormTest, EnterAppliesAndEscCancelsOrCloses) {
+    FForm->ShowBasic();
+    QCheckBox* Wakeup = Child<QCheckBox>(QStringLiteral("EEW.Wakeup"));
+    const bool Before = FOptions->FOptionsEEW->Wakeup();
+    Wakeup->click();
+    ASSERT_TRUE(FForm->TabLocked());
+    Key(Wakeup, Qt::Key_Escape);
+    EXPECT_FALSE(FForm->TabLocked());
+    EXPECT_EQ(Wakeup->isChecked(), Before);
+    EXPECT_TRUE(FForm->isVisible());
+
+    Wakeup->click();
+    Key(Wakeup, Qt::Key_Return);
+    EXPECT_FALSE(FForm->TabLocked());
+    EXPECT_EQ(FOptions->FOptionsEEW->Wakeup(), !Before);
+    EXPECT_EQ(Stored(QStringLiteral("EEW"), QStringLiteral("Wakeup")), !Before ? QStringLiteral("1") : QStringLiteral("0"));
+
+    // Enter in the address box is the address search, not an apply.
+    ASSERT_TRUE(FForm->SelectBasicPage(TOptionsForm::TBasicPage::bpLocation));
+    QTableWidget* Grid = Child<QTableWidget>(QStringLiteral("StringGrid1"));
+    Grid->item(6, 1)->setText(QStringLiteral("1.80"));
+    FForm->AddressBox()->setFocus();
+    Key(FForm->AddressBox(), Qt::Key_Return);
+    EXPECT_TRUE(FForm->TabLocked());
+    Key(FForm->AddressBox(), Qt::Key_Escape);
+    EXPECT_FALSE(FForm->TabLocked());
+    EXPECT_EQ(Grid->item(6, 1)->text(), QStringLiteral("1.44"));
+
+    // Tab walks the page in reading order: address, its buttons, then the grid.
+    QStringList Chain;
+    for (QWidget* W = FForm->AddressBox(); Chain.size() < 6; W = W->nextInFocusChain())
+        if ((W->focusPolicy() & Qt::TabFocus) && W->isVisibleTo(FForm.get()) && W->isEnabled())
+            Chain << W->objectName();
+    EXPECT_EQ(Chain, (QStringList{QStringLiteral("SearchEdit1"), QStringLiteral("SpeedButton3"),
+                                  QStringLiteral("SpeedButton4"), QStringLiteral("SpeedButton20"),
+                                  QStringLiteral("SpeedButton5"), QStringLiteral("StringGrid1")}));
+
+    // The colour dialog takes the keys while it is open.
+    ASSERT_TRUE(FForm->SelectBasicPage(TOptionsForm::TBasicPage::bpMonitorMap));
+    TColorComboEx* Combo = Child<TColorComboEx>(QStringLiteral("ColorBox01"));
+    FForm->ShowColorDialog(*Combo);
+    FForm->ColorDialog()->SetColor(0xFFFF0000);
+    Key(FForm->ColorDialog(), Qt::Key_Escape);
+    EXPECT_FALSE(FForm->PopupShown());
+    EXPECT_FALSE(FForm->TabLocked());
+    FForm->ShowColorDialog(*Combo);
+    FForm->ColorDialog()->SetColor(0xFFFF0000);
+    Key(FForm->ColorDialog(), Qt::Key_Return);
+    EXPECT_FALSE(FForm->PopupShown());
+    EXPECT_EQ(Combo->Color(), 0xFFFF0000u);
+    EXPECT_TRUE(FForm->TabLocked());
+    Key(FForm.get(), Qt::Key_Escape);
+    EXPECT_FALSE(FForm->TabLocked());
+    Key(FForm.get(), Qt::Key_Escape);
+    EXPECT_FALSE(FForm->isVisible());
 }
 
 } // namespace

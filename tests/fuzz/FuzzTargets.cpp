@@ -4,6 +4,8 @@
 #include "shell/Weather.h"
 
 #include "config/IniFile.h"
+#include "config/LocationLookup.h"
+#include "core/AreaCodeLocation.h"
 #include "core/Folders.h"
 #include "core/HttpClient.h"
 #include "eew/EEWJson.h"
@@ -29,6 +31,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -302,4 +305,21 @@ void FuzzGateCall(const std::uint8_t* Data, std::size_t Size) {
     const TGateCall call = ParseGateCall(QString::fromUtf8(Bytes(Data, Size)));
     for (const QString& arg : call.Args)
         if (arg.contains(u',')) Broken("an argument holds the separator");
+}
+
+void FuzzLocationAnswer(const std::uint8_t* Data, std::size_t Size) {
+    if (Size == 0) return;
+    const QString text = QString::fromUtf8(Bytes(Data + 1, Size - 1));
+    if (Data[0] % 2 == 0) {
+        const QString value = ParseMeshInfo(text);
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (value != QStringLiteral("error") && (!ok || !std::isfinite(number)))
+            Broken("an amplification that is no number");
+        return;
+    }
+    static TAreaCodeLocation resolver;
+    resolver.SetAddress(CleanAddressAnswer(text));
+    const QString code = resolver.AreaCode();
+    if (!code.isEmpty() && code.toInt() <= 0) Broken("an area code that is no number");
 }

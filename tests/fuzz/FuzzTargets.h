@@ -44,6 +44,10 @@ void FuzzCameraList(const std::uint8_t* Data, std::size_t Size);
 // A call text a page sends through the script gate.
 void FuzzGateCall(const std::uint8_t* Data, std::size_t Size);
 
+// What the location look-ups read: the first byte picks J-SHIS's mesh answer (even) or the map page's
+// address answer with the area it resolves to (odd).
+void FuzzLocationAnswer(const std::uint8_t* Data, std::size_t Size);
+
 struct TFuzzTarget {
     const char* Name; // also the folder of its regression inputs
     void (*Run)(const std::uint8_t* Data, std::size_t Size);
@@ -64,4 +68,5 @@ inline constexpr TFuzzTarget FuzzTargets[] = {
     {"video_page", FuzzVideoPage},
     {"camera_list", FuzzCameraList},
     {"gate_call", FuzzGateCall},
+    {"location_answer", FuzzLocationAnswer},
 };

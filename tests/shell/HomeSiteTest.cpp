@@ -168,6 +168,18 @@ TEST_F(HomeSiteSimTest, WeatherFromTheSimulatorFillsTheBoxAndSetsTheNextAttempt)
     EXPECT_EQ(weather.SuccessCount(), 1);
 }
 
+TEST_F(HomeSiteSimTest, TheCameraCatalogueIsCheckedFromTheSecondRoundOn) {
+    TAboutForm about;
+    TGetAppVersion check(about, FSim->BaseURL(), 1, QStringLiteral("1.0.0.1"));
+    int checks = 0;
+    check.SetVideoDataCheck([&] { ++checks; });
+    check.Round();
+    EXPECT_EQ(checks, 0);
+    check.Round();
+    check.Round();
+    EXPECT_EQ(checks, 2);
+}
+
 TEST_F(HomeSiteSimTest, AboutWindowShowsTheVersionStateAndTheNews) {
     TAboutForm about;
     TGetAppVersion check(about, FSim->BaseURL(), 1, QStringLiteral("1.0.0.1"));

@@ -11,6 +11,7 @@
 #include "shell/forms/MainForm.h"
 #include "shell/forms/MonitorColumn.h"
 #include "shell/forms/QuickSettings.h"
+#include "shell/forms/DebugLogForm.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -160,6 +161,19 @@ TEST_F(MonitorColumnTest, QuickSettingsStoreTheKindAndApplyIt) {
         EXPECT_EQ(Find<QLabel>("Label19")->text(), KyoshinIndexName(static_cast<TKyoshinIndex>(c.Kind)));
         EXPECT_EQ(FForm->LayerCtrl()->Pipeline().KyoshinC()->KyoshinEnabled(), c.Kind != 2);
     }
+}
+
+TEST_F(MonitorColumnTest, QuickSettingsSmallButtonOpensTheDebugLogOnlyWithCtrl) {
+    TQuickSettings& popup = *FForm->QuickSettings();
+    popup.Open(nullptr);
+    popup.DebugButtonClicked(Qt::NoModifier);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_FALSE(FForm->DebugLogForm() && FForm->DebugLogForm()->isVisible());
+    popup.DebugButtonClicked(Qt::ControlModifier);
+    EXPECT_FALSE(popup.isVisible());
+    ASSERT_TRUE(FForm->DebugLogForm());
+    EXPECT_TRUE(FForm->DebugLogForm()->isVisible());
+    FForm->DebugLogForm()->hide();
 }
 
 TEST_F(MonitorColumnTest, QuickSettingsShowTheStoredValues) {

@@ -88,6 +88,8 @@ struct TSimConfig {
     double Speed = 1; // scenario seconds per second of service time
     TSimFaults Faults;
     QString SiteDir; // the home site's "tolvo" folder; empty = the repository's resources/site/tolvo
+    // GSI's tiles are answered 503 (the map page then falls back to the program's own base map).
+    bool GsiTilesDown = false;
     std::uint64_t Seed = 1;
     // The machine's local clock; nullptr = the system clock. Tests pass the fake clock they install
     // for the code under test.

@@ -2,6 +2,7 @@
 
 #include "MonitorImage.h"
 #include "SimWeather.h"
+#include "SimGsi.h"
 
 #include "core/DateParse.h"
 #include "core/DateTimeUtils.h"
@@ -28,6 +29,9 @@
 #ifndef TOLVO_SIM_SITE_DIR
 #define TOLVO_SIM_SITE_DIR ""
 #endif
+#ifndef TOLVO_SIM_SITE_BUNDLE_DIR
+#define TOLVO_SIM_SITE_BUNDLE_DIR ""
+#endif
 
 namespace {
 
@@ -40,6 +44,17 @@ QString DefaultSiteDir() {
         if (QFileInfo(installed).isDir()) return QDir::cleanPath(installed);
     }
     return QString::fromUtf8(TOLVO_SIM_SITE_DIR);
+}
+
+// What the build bundles into the home site (Leaflet under "leaflet/"): beside the installed site, or in
+// the build tree.
+QString SiteBundleDir() {
+    if (QCoreApplication::instance()) {
+        const QString installed =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvo/site/tolvo");
+        if (QFileInfo(installed + QStringLiteral("/leaflet")).isDir()) return QDir::cleanPath(installed);
+    }
+    return QString::fromUtf8(TOLVO_SIM_SITE_BUNDLE_DIR);
 }
 
 constexpr std::size_t ImageCacheSize = 256;
@@ -57,6 +72,9 @@ const char* const SiteURLMacro = "$(SiteURL)";
 const char* const WeatherPath = R"(/onebox/(-?[0-9.]+)/(-?[0-9.]+)/temp=temp\.c)";
 const char* const WeatherIconPath = R"(/onebox/img/wxicon/(\d+)\.png)";
 const char* const PublicVideoSite = "https://www.youtube.com/";
+// The map services the location page uses; the simulator stands in for them on its own address.
+const char* const PublicMapServices[] = {"https://cyberjapandata.gsi.go.jp/", "https://msearch.gsi.go.jp/",
+                                         "https://mreversegeocoder.gsi.go.jp/", "https://maps.gsi.go.jp/"};
 
 void SetPage(httplib::Response& Res, int Status, const char* Title) {
     Res.status = Status;
@@ -550,6 +568,8 @@ void TSimServer::InstallRoutes() {
     });
     FTwitter->Install(*FHttp);
     FVideoSite->Install(*FHttp, [this](const std::string& Host) { return SiteBaseURL(Host); });
+    FGsi = std::make_unique<TSimGsi>(FConfig.GsiTilesDown);
+    FGsi->Install(*FHttp);
     // Unrouted requests get a page like the ones set by the handlers.
     FHttp->set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& Res) {
@@ -700,10 +720,17 @@ void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res)
         SetPage(Res, 404, "404 Not Found");
         return;
     }
-    const QString root = QFileInfo(FSiteDir).canonicalFilePath();
-    const QFileInfo file(QDir(FSiteDir).filePath(relative));
-    const QString path = file.canonicalFilePath();
-    if (root.isEmpty() || path.isEmpty() || !path.startsWith(root + u'/') || !file.isFile()) {
+    // The site's own documents, then what the build bundled into the site (the map library).
+    QString path;
+    QFileInfo file;
+    for (const QString& dir : {FSiteDir, SiteBundleDir()}) {
+        const QString root = QFileInfo(dir).canonicalFilePath();
+        file = QFileInfo(QDir(dir).filePath(relative));
+        path = file.canonicalFilePath();
+        if (!root.isEmpty() && !path.isEmpty() && path.startsWith(root + u'/') && file.isFile()) break;
+        path.clear();
+    }
+    if (path.isEmpty()) {
         SetPage(Res, 404, "404 Not Found");
         return;
     }
@@ -722,6 +749,8 @@ void TSimServer::HandleSite(const httplib::Request& Req, httplib::Response& Res)
         data.replace(SiteURLMacro, site.toUtf8());
         // The simulator stands in for the video site as well.
         data.replace(PublicVideoSite, site.toUtf8());
+        for (const char* service : PublicMapServices)
+            data.replace(service, site.toUtf8());
     }
     // Text goes through the library's body path, which gzips it for clients that accept that, as a
     // web server would.

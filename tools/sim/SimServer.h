@@ -5,6 +5,7 @@
 #include "SimEEW.h"
 #include "SimJma.h"
 #include "SimExtraSources.h"
+#include "SimGsi.h"
 #include "SimModel.h"
 #include "SimReplay.h"
 #include "SimTwitter.h"
@@ -207,4 +208,5 @@ private:
     std::unique_ptr<TSntpResponder> FSntp;
     std::unique_ptr<TSimTwitter> FTwitter;
     std::unique_ptr<TSimVideoSite> FVideoSite;
+    std::unique_ptr<TSimGsi> FGsi;
 };

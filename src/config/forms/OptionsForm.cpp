@@ -3,6 +3,7 @@
 #include "ColorComboEx.h"
 #include "ColorDialogForm.h"
 #include "GuardedControls.h"
+#include "LocationPicker.h"
 #include "RestartMarks.h"
 
 #include "config/IniFile.h"
@@ -17,6 +18,7 @@
 #include "eew/EEWState.h"
 #include "map/MapLayer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -525,13 +529,59 @@ QWidget* TOptionsForm::BuildLocationPage() {
     auto* Page = new QWidget(this);
     Page->setObjectName(QStringLiteral("LocationPage"));
     auto* Layout = new QVBoxLayout(Page);
-    auto* Note = new QLabel(
-        QStringLiteral(
-            "現在地の緯度・経度と、予報区・都道府県・市区町村・地盤増幅率を入力して「確定」を押してください。"
-            "緊急地震速報の予想震度と猶予時間はこの地点について計算されます。"),
-        Page);
-    Note->setWordWrap(true);
-    Layout->addWidget(Note);
+
+    // The map: shown on request, because it loads a page (and tiles) from the network.
+    FMapArea = new QWidget(Page);
+    FMapArea->setObjectName(QStringLiteral("MapArea"));
+    FMapArea->setMinimumHeight(260);
+    auto* MapLayout = new QVBoxLayout(FMapArea);
+    MapLayout->setContentsMargins(0, 0, 0, 0);
+    FMapButton = new QPushButton(QStringLiteral("地図表示"), FMapArea);
+    FMapButton->setObjectName(QStringLiteral("Button1"));
+    connect(FMapButton, &QPushButton::clicked, this, [this] { ShowMap(); });
+    MapLayout->addWidget(FMapButton, 0, Qt::AlignCenter);
+    Layout->addWidget(FMapArea, 1);
+
+    auto* Steps = new QLabel(
+        QStringLiteral("操作ステップ:  マーカー移動 → 住所取得 → 情報取得 → 確定"), Page);
+    Steps->setObjectName(QStringLiteral("StepsLabel"));
+    Layout->addWidget(Steps);
+    auto* Tools = new QHBoxLayout;
+    FAddressBox = new QLineEdit(Page);
+    FAddressBox->setObjectName(QStringLiteral("SearchEdit1"));
+    FAddressBox->setPlaceholderText(QStringLiteral("住所"));
+    QAction* Search =
+        FAddressBox->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    Search->setToolTip(QStringLiteral("住所から位置を取得"));
+    connect(Search, &QAction::triggered, this, [this] { FPicker->SearchAddress(); });
+    // Enter in the address box searches; it does not apply the page.
+    connect(FAddressBox, &QLineEdit::returnPressed, this, [this] { FPicker->SearchAddress(); });
+    Tools->addWidget(FAddressBox, 1);
+    const struct {
+        const char* Name;
+        const char16_t* Text;
+        const char16_t* Hint;
+    } Buttons[] = {
+        {"SpeedButton3", u"住所取得", u"マーカー位置の住所を取得"},
+        {"SpeedButton4", u"中央移動", u"マーカーを画面中央に移動"},
+        {"SpeedButton20", u"地図移動", u"マーカーが画面中央になるように地図を移動"},
+        {"SpeedButton5", u"情報取得", u"マーカー位置を現在地として詳細情報を取得"},
+    };
+    std::vector<QPushButton*> Made;
+    for (const auto& B : Buttons) {
+        auto* Button = new QPushButton(QString::fromUtf16(B.Text), Page);
+        Button->setObjectName(QString::fromLatin1(B.Name));
+        Button->setToolTip(QString::fromUtf16(B.Hint));
+        Button->setAutoDefault(false);
+        Tools->addWidget(Button);
+        Made.push_back(Button);
+    }
+    connect(Made[0], &QPushButton::clicked, this, [this] { FPicker->RequestAddress(); });
+    connect(Made[1], &QPushButton::clicked, this, [this] { FPicker->CenterMarker(); });
+    connect(Made[2], &QPushButton::clicked, this, [this] { FPicker->CenterMap(); });
+    connect(Made[3], &QPushButton::clicked, this, [this] { FPicker->GetInfo(); });
+    Layout->addLayout(Tools);
+
     FGrid = new QTableWidget(7, 2, Page);
     FGrid->setObjectName(QStringLiteral("StringGrid1"));
     FGrid->horizontalHeader()->hide();
@@ -549,8 +599,22 @@ QWidget* TOptionsForm::BuildLocationPage() {
         if (Item->column() == 1) CtrlOnChange();
     });
     Layout->addWidget(FGrid);
-    Layout->addStretch(1);
+
+    TLocationPicker::THost Host;
+    Host.Cell = [this](int Row) { return FGrid->item(Row, 1)->text(); };
+    Host.SetCell = [this](int Row, const QString& Text) { FGrid->item(Row, 1)->setText(Text); };
+    Host.Address = [this] { return FAddressBox->text(); };
+    Host.SetAddress = [this](const QString& Text) { FAddressBox->setText(Text); };
+    Host.Changed = [this] { CtrlOnChange(); };
+    FPicker = new TLocationPicker(std::move(Host), this);
     return Page;
+}
+
+bool TOptionsForm::ShowMap() {
+    if (!FPicker->ShowMap(FMapArea)) return FPicker->MapShown();
+    FMapButton->hide();
+    FMapButton->setEnabled(false);
+    return true;
 }
 
 void TOptionsForm::LoadLocationPage(bool Defaults) {
@@ -1121,6 +1185,26 @@ void TOptionsForm::UpdatePreview() {
     } catch (const std::exception& E) {
         AddErrorLog(QStringLiteral("TOptionsForm.SpeedButton22Click"), ExceptionText(E));
     }
+}
+
+void TOptionsForm::keyPressEvent(QKeyEvent* Event) {
+    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    const bool plain = (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain || (!enter && Event->key() != Qt::Key_Escape)) {
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    if (PopupShown()) {
+        enter ? FColorDialog->Apply() : FColorDialog->Cancel();
+    } else if (enter) {
+        // Enter in the address box searches the address; it does not apply the page.
+        if (focusWidget() != FAddressBox) IsAdvancedView() ? void(FAdvanced->Apply()) : void(BasicApply());
+    } else if (FLink.TabLocked) {
+        IsAdvancedView() ? FAdvanced->Cancel() : BasicCancel();
+    } else {
+        close();
+    }
+    Event->accept();
 }
 
 bool TOptionsForm::eventFilter(QObject* Watched, QEvent* Event) {

@@ -23,6 +23,8 @@ class QTableWidget;
 class QToolButton;
 class TColorComboEx;
 class TColorDialogForm;
+class TLocationPicker;
+class QPushButton;
 class TNumberBoxEx;
 class TOptions;
 class TOptionsItem;
@@ -77,6 +79,12 @@ public:
     void SetPreviewScale(double Scale);
     double PreviewScale() const { return FPreviewScale; }
 
+    // Location page: the map with its look-ups, and the address box.
+    TLocationPicker* LocationPicker() const { return FPicker; }
+    QLineEdit* AddressBox() const { return FAddressBox; }
+    // "地図表示": shows the map page (once; the button stays disabled after it).
+    bool ShowMap();
+
     TAdvancedOptionsView* Advanced() const { return FAdvanced; }
     // The colour dialog over the window (LayoutForPopupBase), for the colour rows of both views.
     TColorDialogForm* ColorDialog() const { return FColorDialog; }
@@ -92,6 +100,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // Enter applies (the colour in the colour dialog, else the shown page), Esc cancels the colour
+    // dialog or the pending edits, and with nothing pending closes the window.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     struct TCheckBinding {
@@ -142,6 +153,10 @@ private:
     std::vector<TNumberBinding> FGeneralNumbers;
     // Location page
     QTableWidget* FGrid = nullptr;
+    QLineEdit* FAddressBox = nullptr;
+    QWidget* FMapArea = nullptr;
+    QPushButton* FMapButton = nullptr;
+    TLocationPicker* FPicker = nullptr;
     // Notification page
     QComboBox* FLevelBox = nullptr;
     QLabel* FThresholdLabel = nullptr;

@@ -8,11 +8,13 @@
 #include "core/Log.h"
 #include "core/Platform.h"
 #include "shell/HomeSite.h"
+#include "video/LiveCamList.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -201,6 +203,7 @@ void TAboutForm::StartGetVersion(const QString& SiteURL) {
     QString VersionText;
     const int Build = GetVersionInfo(VersionText);
     FAppVersion = std::make_unique<TGetAppVersion>(*this, SiteURL, Build, VersionText);
+    FAppVersion->SetVideoDataCheck([] { CheckLiveCamList(); });
     FAppVersion->Start();
 }
 
@@ -247,4 +250,13 @@ void TAboutForm::hideEvent(QHideEvent* Event) {
     if (!Options) return;
     Options->FOptionsNonUI->SetAboutFormLeft(x());
     Options->FOptionsNonUI->SetAboutFormTop(y());
+}
+
+void TAboutForm::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        close();
+        Event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }

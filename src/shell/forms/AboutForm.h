@@ -36,6 +36,8 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    // Esc closes the window.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void SetRow(int Index, const QString& Text);

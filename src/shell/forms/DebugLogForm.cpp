@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -217,4 +218,13 @@ void TDebugLogForm::hideEvent(QHideEvent* Event) {
     if (!Options) return;
     Options->FOptionsNonUI->SetDebugFormLeft(x());
     Options->FOptionsNonUI->SetDebugFormTop(y());
+}
+
+void TDebugLogForm::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        close();
+        Event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }

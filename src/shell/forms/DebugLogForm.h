@@ -47,6 +47,8 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    // Esc closes the window.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     std::vector<TStatistic> FStatistics;

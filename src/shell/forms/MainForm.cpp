@@ -155,6 +155,7 @@ void TMainForm::FormCreate()
     body->addWidget(FMonitorColumn);
     PlaceMapPlayers();
     FQuickSettings = new TQuickSettings(this);
+    FQuickSettings->OnDebugLog = [this] { ShowDebugLogForm(); };
     FQuickSettings->OnKindChanged = [this] {
         if (FLayerCtrl)
             FLayerCtrl->KyoshinIndexChanged();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QToolButton>
@@ -59,6 +60,14 @@ TQuickSettings::TQuickSettings(QWidget* Parent)
     connect(FSpotSize, &QComboBox::activated, this, [this](int Size) { SpotSizeChosen(Size); });
     connect(FVolume, &QSlider::valueChanged, this, [this](int Percent) { VolumeChanged(Percent); });
     connect(closeButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(debugButton, &QToolButton::clicked, this,
+            [this] { DebugButtonClicked(QGuiApplication::keyboardModifiers()); });
+}
+
+void TQuickSettings::DebugButtonClicked(Qt::KeyboardModifiers Modifiers) {
+    if (!(Modifiers & Qt::ControlModifier) || !OnDebugLog) return;
+    close();
+    OnDebugLog();
 }
 
 void TQuickSettings::Open(QWidget* Anchor) {

@@ -21,6 +21,8 @@ public:
 
     // A new kind is in NonUI.LastIndex.
     std::function<void()> OnKindChanged;
+    // The small button pressed with Ctrl: the debug log window is asked for.
+    std::function<void()> OnDebugLog;
 
     QComboBox* GroupBox() const { return FGroup; }
     QComboBox* IndexBox() const { return FIndex; }
@@ -34,6 +36,8 @@ public:
     void NoiseReductionChanged(bool On);
     void SpotSizeChosen(int Size);
     void VolumeChanged(int Percent);
+    // The small button (SpeedButton7): only with Ctrl held it opens the debug log window.
+    void DebugButtonClicked(Qt::KeyboardModifiers Modifiers);
 
 private:
     QComboBox* FGroup = nullptr;          // ComboBox1
