@@ -89,8 +89,9 @@ TEST_F(AppLifecycleTest, SigtermClosesThroughTheNormalPathAndLeavesLogsAndSettin
 TEST_F(AppLifecycleTest, FreshHomeWaitsForTheNoticeBeforeMonitoring)
 {
     Start(true);
-    QThread::msleep(3000);
-    ASSERT_EQ(FProcess.state(), QProcess::Running);
+    // Only once the notice waits is the program ready for SIGTERM (before that, under load, the
+    // signal could still find the default action).
+    ASSERT_TRUE(WaitForInfoLine(QStringLiteral("waiting for the notice")));
     EXPECT_FALSE(ReadFile(FHome.filePath(QStringLiteral("TolvoInfo.log"))).contains(QStringLiteral("Tolvo: Start")));
     ASSERT_EQ(::kill(static_cast<pid_t>(FProcess.processId()), SIGTERM), 0);
     ASSERT_TRUE(FProcess.waitForFinished(30000));

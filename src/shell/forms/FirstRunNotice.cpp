@@ -2,6 +2,7 @@
 
 #include "config/Options.h"
 #include "core/AppState.h"
+#include "core/Log.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -52,6 +53,7 @@ bool ConfirmFirstRunNotice(TOptionsNonUI& NonUI, const std::function<int(QDialog
 {
     if (NonUI.NoticeAccepted())
         return true;
+    AddLog(TLogType::ltInfo, QStringLiteral("Tolvo"), QStringLiteral("first start: waiting for the notice to be accepted"));
     TFirstRunNoticeForm notice;
     const int result = Exec ? Exec(notice) : notice.exec();
     if (result != QDialog::Accepted)
