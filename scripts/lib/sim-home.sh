@@ -3,7 +3,7 @@
 # sim_home_start BUILD HOME [tolvo-sim options]: starts tolvo-sim from BUILD on free loopback ports
 # (its settings in HOME/tolvo-sim.out, its messages in HOME/tolvo-sim.log) and writes HOME/Tolvo.ini
 # with every option at its default and the keys that point Tolvo at the simulator. Sets sim_pid and
-# sim_sites (the home and video site options for Tolvo's command line).
+# sim_sites (the home and video site options for Tolvo's command line; sim_video_site the latter).
 # Returns 1, with the simulator's messages, when it does not come up.
 sim_home_start() {
   local build="$1" home="$2"
@@ -47,4 +47,7 @@ sim_home_start() {
     scripts/set-options "$home/Tolvo.ini" "EqHist.HinetEnabled=0"
   fi
   sim_sites=(--home-site "$base" --video-site "$base")
+  # The video look-ups only: without a home site the players have no page and start no web engine,
+  # whose own pooled threads come and go (the soak and the bench measure Tolvo itself).
+  sim_video_site=(--video-site "$base")
 }
