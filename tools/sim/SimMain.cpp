@@ -3,7 +3,7 @@
 
 #include "core/DateTimeUtils.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QTextStream>
 
@@ -13,7 +13,10 @@
 #include <pthread.h>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The video site draws text on its thumbnails, which needs a GUI application (a core one aborted
+    // at the first thumbnail); the simulator shows no window, so the offscreen platform serves.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
 
