@@ -6,8 +6,9 @@ plan HOURS SEED: prints the simulator's options for a run of HOURS simulated hou
   on a second line, Tolvo's clock steps (one forward, one back). Earthquakes keep clear of the
   disturbances, so every one of them must be seen.
 run HOME HOURS RATE COMMAND...: starts Tolvo (COMMAND), samples it every simulated minute (RSS,
-  descriptors, threads, CPU time), ends it after HOURS simulated hours, checks what it logged against
-  what the simulator published and prints one summary line. Exit status 1 when a check fails.
+  descriptors, threads and their names, CPU time), ends it after HOURS simulated hours, checks what
+  it logged against what the simulator published and prints one summary line. Exit status 1 when a
+  check fails.
 """
 import json
 import os
@@ -35,6 +36,9 @@ EPICENTRES = [
 ]
 SETTLE = 30 * 60  # the first half hour is quiet: start values are taken there
 QUIET_END = HOUR  # and so is the last hour: end values are taken in the quiet state
+# Descriptors and threads are compared by their settled value, the lowest over ten simulated
+# minutes: a request or a short worker in flight at one sample is not a leak, one left over is.
+SETTLED_SPAN = 10
 
 
 def disturbances(hours):
@@ -76,7 +80,15 @@ def proc_sample(pid):
         status = dict(line.split(":", 1) for line in f if ":" in line)
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except FileNotFoundError:
+            pass  # ended between the listing and the read
     return {
+        "names": sorted(names),
         "rss_mb": int(status["VmRSS"].split()[0]) / 1024,
         "threads": int(status["Threads"]),
         "fds": len(os.listdir(f"/proc/{pid}/fd")),
@@ -137,6 +149,24 @@ def log_bytes(home):
     return total, largest
 
 
+def settled(window):
+    """The sample of a window with the fewest threads, and its lowest descriptor count."""
+    least = min(window, key=lambda s: s["threads"])
+    return dict(least, fds=min(s["fds"] for s in window))
+
+
+def thread_difference(start, end):
+    """Thread names present more often at one end than at the other, for the failure message."""
+    more, fewer = list(end["names"]), list(start["names"])
+    for name in start["names"]:
+        if name in more:
+            more.remove(name)
+    for name in end["names"]:
+        if name in fewer:
+            fewer.remove(name)
+    return f"threads only at the end: {more or 'none'}; only at the start: {fewer or 'none'}"
+
+
 def run(home, hours, rate, command):
     with open(os.path.join(home, "tolvo.out"), "wb") as out:
         tolvo = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT)
@@ -170,9 +200,10 @@ def run(home, hours, rate, command):
     duplicates = len(handled) - len(distinct)
     seen = episodes_seen(home, origins)
     total_log, largest_log = log_bytes(home)
-    start = samples[min(len(samples) - 1, SETTLE // 60)]
+    first = min(len(samples) - 1, SETTLE // 60)
+    start = settled(samples[first:first + SETTLED_SPAN])
     hour = samples[min(len(samples) - 1, HOUR // 60)]
-    end = samples[-1]
+    end = settled(samples[-SETTLED_SPAN:])
     peak = max(s["rss_mb"] for s in samples)
     crashes = int(crashed or exit_status != 0)
     print(f"soak {hours:g} h at {rate:g}x: RSS {start['rss_mb']:.0f}/{end['rss_mb']:.0f}/{peak:.0f} MB "
@@ -187,7 +218,8 @@ def run(home, hours, rate, command):
     if end["rss_mb"] > hour["rss_mb"] * 1.10:
         failures.append("RSS grew more than 10 % after the first hour")
     if end["fds"] != start["fds"] or end["threads"] != start["threads"]:
-        failures.append("descriptors or threads did not come back to their start values")
+        failures.append("descriptors or threads did not come back to their start values ("
+                        + thread_difference(start, end) + ")")
     if seen != len(origins):
         failures.append(f"{len(origins) - seen} earthquakes gave no episode")
     if missing or duplicates:
