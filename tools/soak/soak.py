@@ -36,9 +36,13 @@ EPICENTRES = [
 ]
 SETTLE = 30 * 60  # the first half hour is quiet: start values are taken there
 QUIET_END = HOUR  # and so is the last hour: end values are taken in the quiet state
-# Descriptors and threads are compared by their settled value, the lowest over ten simulated
-# minutes: a request or a short worker in flight at one sample is not a leak, one left over is.
-SETTLED_SPAN = 10
+# Descriptors and threads are compared by their settled value, the most frequent one over a window
+# of at least a real minute at each end, taken from the samples without Qt's pooled threads where
+# there are such: image scaling runs on Qt's global pool, whose threads (each with its event
+# dispatcher's descriptor) end 30 real seconds after their last job, half an hour of a fast clock.
+# A request in flight or a pooled thread at a sample is not a leak; one left over is.
+SETTLED_REAL_SECONDS = 60
+QT_POOLED = "Thread (pooled)"
 
 
 def disturbances(hours):
@@ -87,11 +91,19 @@ def proc_sample(pid):
                 names.append(f.read().strip())
         except FileNotFoundError:
             pass  # ended between the listing and the read
+    fd_kinds = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            # "socket:[123]" -> "socket", a file by its path
+            fd_kinds.append(re.sub(r":\[\d+\]$", "", os.readlink(f"/proc/{pid}/fd/{fd}")))
+        except FileNotFoundError:
+            pass
     return {
         "names": sorted(names),
+        "fd_kinds": sorted(fd_kinds),
         "rss_mb": int(status["VmRSS"].split()[0]) / 1024,
         "threads": int(status["Threads"]),
-        "fds": len(os.listdir(f"/proc/{pid}/fd")),
+        "fds": len(fd_kinds),
         "cpu_s": (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"),
     }
 
@@ -150,21 +162,36 @@ def log_bytes(home):
 
 
 def settled(window):
-    """The sample of a window with the fewest threads, and its lowest descriptor count."""
-    least = min(window, key=lambda s: s["threads"])
-    return dict(least, fds=min(s["fds"] for s in window))
+    """The window's most frequent thread and descriptor counts (the lower on a tie) among its samples
+    with the fewest pooled threads, each with the names of a sample that has it."""
+    fewest = min(s["names"].count(QT_POOLED) for s in window)
+    window = [s for s in window if s["names"].count(QT_POOLED) == fewest]
+
+    def mode(key):
+        counts = {}
+        for s in window:
+            counts[s[key]] = counts.get(s[key], 0) + 1
+        return min(counts, key=lambda value: (-counts[value], value))
+    threads, fds = mode("threads"), mode("fds")
+    with_threads = next(s for s in window if s["threads"] == threads)
+    with_fds = next(s for s in window if s["fds"] == fds)
+    return dict(with_threads, fds=fds, fd_kinds=with_fds["fd_kinds"])
 
 
-def thread_difference(start, end):
-    """Thread names present more often at one end than at the other, for the failure message."""
-    more, fewer = list(end["names"]), list(start["names"])
-    for name in start["names"]:
-        if name in more:
-            more.remove(name)
-    for name in end["names"]:
-        if name in fewer:
-            fewer.remove(name)
-    return f"threads only at the end: {more or 'none'}; only at the start: {fewer or 'none'}"
+def only_in(a, b):
+    rest = list(a)
+    for item in b:
+        if item in rest:
+            rest.remove(item)
+    return rest or "none"
+
+
+def difference(start, end):
+    """Threads and descriptors present more often at one end than at the other."""
+    return (f"threads only at the end: {only_in(end['names'], start['names'])}, only at the start: "
+            f"{only_in(start['names'], end['names'])}; descriptors only at the end: "
+            f"{only_in(end['fd_kinds'], start['fd_kinds'])}, only at the start: "
+            f"{only_in(start['fd_kinds'], end['fd_kinds'])}")
 
 
 def run(home, hours, rate, command):
@@ -200,10 +227,11 @@ def run(home, hours, rate, command):
     duplicates = len(handled) - len(distinct)
     seen = episodes_seen(home, origins)
     total_log, largest_log = log_bytes(home)
+    span = max(10, int(SETTLED_REAL_SECONDS / minute + 0.5))
     first = min(len(samples) - 1, SETTLE // 60)
-    start = settled(samples[first:first + SETTLED_SPAN])
+    start = settled(samples[first:first + span])
     hour = samples[min(len(samples) - 1, HOUR // 60)]
-    end = settled(samples[-SETTLED_SPAN:])
+    end = settled(samples[-span:])
     peak = max(s["rss_mb"] for s in samples)
     crashes = int(crashed or exit_status != 0)
     print(f"soak {hours:g} h at {rate:g}x: RSS {start['rss_mb']:.0f}/{end['rss_mb']:.0f}/{peak:.0f} MB "
@@ -219,7 +247,7 @@ def run(home, hours, rate, command):
         failures.append("RSS grew more than 10 % after the first hour")
     if end["fds"] != start["fds"] or end["threads"] != start["threads"]:
         failures.append("descriptors or threads did not come back to their start values ("
-                        + thread_difference(start, end) + ")")
+                        + difference(start, end) + ")")
     if seen != len(origins):
         failures.append(f"{len(origins) - seen} earthquakes gave no episode")
     if missing or duplicates:
