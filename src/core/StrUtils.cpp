@@ -34,9 +34,14 @@ int JsonObjectEnd(const QString& S, int Start) {
         AddErrorLog(QStringLiteral("JsonObjectEnd"), QStringLiteral("start %1 outside the text").arg(Start));
         return Start;
     }
+    const int closing = JsonClosingIndex(S, Start - 1, u'{', u'}');
+    return closing < 0 ? length + 1 : closing + 2;
+}
+
+int JsonClosingIndex(const QString& S, int OpenAt, QChar Open, QChar Close) {
     int depth = 1;
     bool inString = false;
-    for (int i = Start; i < length; ++i) { // i is the 0-based index of the character at position i + 1
+    for (int i = OpenAt + 1; i < S.size(); ++i) {
         const QChar c = S[i];
         if (inString) {
             // A backslash escapes the next character, so \" does not end the string.
@@ -46,13 +51,13 @@ int JsonObjectEnd(const QString& S, int Start) {
                 inString = false;
         } else if (c == u'"') {
             inString = true;
-        } else if (c == u'{') {
+        } else if (c == Open) {
             ++depth;
-        } else if (c == u'}' && --depth == 0) {
-            return i + 2;
+        } else if (c == Close && --depth == 0) {
+            return i;
         }
     }
-    return length + 1;
+    return -1;
 }
 
 QString CodePointToStr(std::uint32_t CodePoint) {

@@ -21,6 +21,9 @@ bool SameFloat(double A, double B, int Digits);
 // matching "}" (braces inside JSON strings do not count), Length + 1 when the object is not closed,
 // and Start for an empty S.
 int JsonObjectEnd(const QString& S, int Start);
+// The 0-based index of the Close that matches the Open at the 0-based index Open (brackets inside
+// JSON strings do not count), -1 when it is not closed.
+int JsonClosingIndex(const QString& S, int OpenAt, QChar Open, QChar Close);
 
 // One UTF-16 unit below U+10000, else a surrogate pair; empty (logged) beyond U+10FFFF.
 QString CodePointToStr(std::uint32_t CodePoint);

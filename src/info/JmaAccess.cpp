@@ -143,7 +143,8 @@ void TJMAAccess::RunPass() {
         const bool ok =
             IsTsunamiReport(ref->Rec->ReportType) ? GetTsunamiDetails(*ref->Rec) : GetDetails(*ref->Rec);
         // A refused hand-back only drops the reference: the record stays with its list entry.
-        if (ok) PushThreadList(DetailResultList.get(), ref, DetailResultListTag);
+        if (ok && PushThreadList(DetailResultList.get(), ref, DetailResultListTag) && FSettings.HandedOver)
+            FSettings.HandedOver();
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TJMAAccess.Execute_2"), WhatOf(e));
     }
@@ -233,7 +234,8 @@ void TJMAAccess::HandOver(std::unique_ptr<TJmaRec> Rec) {
     hist->Depth = Rec->Depth;
     hist->Magnitude = QString::number(Rec->Magnitude, 'f', 1);
     hist->JmaRec = std::move(Rec);
-    PushThreadList(EqHistList.get(), hist, UnboundedThreadListTag);
+    if (PushThreadList(EqHistList.get(), hist, UnboundedThreadListTag) && FSettings.HandedOver)
+        FSettings.HandedOver();
 }
 
 std::unique_ptr<TJmaRec> TJMAAccess::MakeTestReport() const {

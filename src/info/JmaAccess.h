@@ -22,6 +22,9 @@ struct TJmaAccessSettings {
     int IntervalInEEW = 30;     // s
     // Where "Json/yyyy/mm" lives; empty: AppDir.
     QString CacheRoot;
+    // Runs on the access thread after a record was handed over (EqHistList, DetailResultList): the
+    // view drains the lists when something came instead of looking five times a second.
+    std::function<void()> HandedOver;
 
     // Main thread: Jma options over the defaults; the service address from TOLVO_JMA_URL when set.
     static TJmaAccessSettings FromOptions();

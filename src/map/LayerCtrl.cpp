@@ -345,12 +345,14 @@ void TLayerCtrl::SetMapView(TMapView View) {
     FUserMapView = View;
     if (View == FMapView) return;
     FMapView = View;
+    FChangedSincePaint.reset();
     MapRedrawRequest = true;
 }
 
 void TLayerCtrl::ShowView(TMapView View) {
     if (View == FMapView) return;
     FMapView = View;
+    FChangedSincePaint.reset();
     FBitmapMidified = true;
     if (FView) FView->MapViewChanged(View);
 }
@@ -462,7 +464,8 @@ void TLayerCtrl::DrawSpots() {
                           return va != vb ? va < vb : FNameRank[A->Index] < FNameRank[B->Index];
                       });
 
-            RestoreBaseMap();
+            const bool squares = RestoreBaseMap();
+            std::vector<std::uint64_t> drawn(FNameRank.size(), 0);
             QPainter painter(&FKyoshinBitmap);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
@@ -471,6 +474,8 @@ void TLayerCtrl::DrawSpots() {
                 if (AppTerminating) break;
                 const int v = value(rec);
                 if (v > 99 || v <= floor) continue;
+                if (const auto index = static_cast<std::size_t>(rec->Index); index < drawn.size())
+                    drawn[index] = (static_cast<std::uint64_t>(v + 1) << 32) | rec->Color;
                 const QColor color = Color(rec->Color);
                 const int x = rec->DispPoint.X;
                 const int y = rec->DispPoint.Y;
@@ -486,13 +491,16 @@ void TLayerCtrl::DrawSpots() {
             // The user's own place stays visible above the stations around it, however strongly
             // they shake.
             const TPoint location = CurrentLocationPoint;
+            TMarkDrawn mark;
             if (options.DrawOnMap && FKyoshinBitmap.rect().contains(location.X, location.Y)) {
                 // "TypeB" (1) is a pin standing on the place, "TypeA" a ring around it.
                 const bool pin = options.MarkerType == 1;
                 const QRect box(location.X - 12, location.Y - (pin ? 24 : 12), 24, 24);
                 DrawMapGlyph(painter, pin ? GlyphMarkerPin : GlyphMarkerRing, box, options.DrawOpacity);
-                FDrawnRects.push_back(box.adjusted(-1, -1, 1, 1)); // antialiased edges
+                mark = {box.adjusted(-1, -1, 1, 1), options.MarkerType, options.DrawOpacity}; // antialiased edges
+                FDrawnRects.push_back(mark.Box);
             }
+            NoteSpotChanges(*list, drawn, squares, size, mark);
         }
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.DrawSpots"), ErrorText(e));
@@ -500,7 +508,38 @@ void TLayerCtrl::DrawSpots() {
     ReturnToPool(list);
 }
 
-void TLayerCtrl::RestoreBaseMap() {
+void TLayerCtrl::NoteSpotChanges(const TKyoshinList& List, std::vector<std::uint64_t>& Drawn,
+                                  bool SquaresRestored, int Size, const TMarkDrawn& Mark) {
+    // Beyond this many stations the paint's own comparison is as quick as the squares.
+    constexpr int MaxChanges = 256;
+    bool exact = FChangedSincePaint && SquaresRestored && Size == FSpotSizeDrawn && Mark == FMarkDrawn &&
+                 Drawn.size() == FSpotsDrawn.size();
+    std::vector<QRect> changed;
+    for (const auto& rec : List) {
+        if (!exact) break;
+        if (!rec) continue;
+        const auto index = static_cast<std::size_t>(rec->Index);
+        if (index >= Drawn.size() || Drawn[index] == FSpotsDrawn[index]) continue;
+        // Either drawing covers the station's square (the same size as before); a station drawn
+        // earlier or later in the order changes what overlaps it only inside that square.
+        const int r = Size == 0 ? 2 : Size == 1 ? 3 : 5;
+        changed.emplace_back(rec->DispPoint.X - r, rec->DispPoint.Y - r, 2 * r, 2 * r);
+        exact = changed.size() <= MaxChanges;
+    }
+    if (exact) {
+        for (const QRect& r : changed)
+            *FChangedSincePaint += r;
+        // A window hidden for hours gathers no more than a map's worth of squares.
+        if (FChangedSincePaint->rectCount() > 4 * MaxChanges) FChangedSincePaint.reset();
+    } else {
+        FChangedSincePaint.reset();
+    }
+    FSpotsDrawn.swap(Drawn);
+    FSpotSizeDrawn = Size;
+    FMarkDrawn = Mark;
+}
+
+bool TLayerCtrl::RestoreBaseMap() {
     // A thousand small squares instead of the whole 3.7 MB map every second. The whole map is
     // copied when the base map changed (colours, a new map) or the layer is shared with a reader.
     const QImage base = MapLayer ? MapLayer->JapanBitmap() : QImage();
@@ -517,6 +556,7 @@ void TLayerCtrl::RestoreBaseMap() {
     }
     FDrawnRects.clear();
     FDrawnBaseKey = base.isNull() ? 0 : base.cacheKey();
+    return squares;
 }
 
 void TLayerCtrl::RankNames(const TKyoshinList& List) {
@@ -577,6 +617,7 @@ void TLayerCtrl::UpdateMap() {
         step = 1;
         // With nothing drawn over the stations the composed map is the station layer itself.
         FPlainComposed = !FKyoshinBitmap.isNull() && !DrawsOverStations();
+        if (!FPlainComposed) FChangedSincePaint.reset();
         if (!FPlainComposed && !FKyoshinBitmap.isNull()) CopyPixels(FKyoshinBitmap, FBitmap);
         step = 2;
         if (FView)
@@ -971,6 +1012,7 @@ void TLayerCtrl::DrawWave(QPainter& Painter, QPoint Centre, int Radius, bool Vis
 }
 
 QImage& TLayerCtrl::DrawingSurface() {
+    FChangedSincePaint.reset();
     if (FPlainComposed) {
         CopyPixels(FKyoshinBitmap, FBitmap);
         FPlainComposed = false;
@@ -984,6 +1026,12 @@ QRegion TLayerCtrl::PaintMainBitmap() {
     const QImage& source = Bitmap();
     const QRect view = ToQRect(ViewRect(FMapView));
     const bool inset = FMapView == TMapView::mvStandard && !IsActiveEvent(TActiveEvent::aeEEW);
+    // Where the map may differ from the window's bitmap, when only stations changed since the last
+    // paint of the same kind; otherwise the whole map is compared.
+    std::optional<QRegion> hint;
+    if (inset == FInsetPainted) hint.swap(FChangedSincePaint);
+    FChangedSincePaint = FPlainComposed ? std::optional<QRegion>(QRegion()) : std::nullopt;
+    FInsetPainted = inset;
     if (target.size() != view.size() || target.format() != source.format() || !source.rect().contains(view)) {
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -1007,8 +1055,22 @@ QRegion TLayerCtrl::PaintMainBitmap() {
     const QRect insetTiles =
         inset ? tileAligned(QRect(InsetPos.X, InsetPos.Y, InsetSourceRect.Width(), InsetSourceRect.Height()))
               : QRect();
+    // The squares the hint touches; without a hint every square is a candidate.
+    const int columns = (target.width() + Tile - 1) / Tile;
+    std::vector<char> candidate;
+    if (hint) {
+        candidate.assign(static_cast<std::size_t>(columns) * ((target.height() + Tile - 1) / Tile), 0);
+        for (const QRect& r : *hint) {
+            const QRect inTarget = r.translated(-view.topLeft()) & target.rect();
+            if (inTarget.isEmpty()) continue;
+            for (int row = inTarget.top() / Tile; row <= inTarget.bottom() / Tile; ++row)
+                for (int column = inTarget.left() / Tile; column <= inTarget.right() / Tile; ++column)
+                    candidate[static_cast<std::size_t>(row) * columns + column] = 1;
+        }
+    }
     std::vector<QRect> runs;
     const auto differs = [&](int X, int Y, int H) {
+        if (hint && !candidate[static_cast<std::size_t>(Y / Tile) * columns + X / Tile]) return false;
         const QRect tile(X, Y, std::min(Tile, target.width() - X), H);
         return !tile.intersects(insetTiles) &&
                !SameRect(source, tile.translated(view.topLeft()), target, tile.topLeft());
@@ -1034,8 +1096,10 @@ QRegion TLayerCtrl::PaintMainBitmap() {
     if (inset) {
         const QRect under = insetTiles.translated(view.topLeft());
         const QRect insetSource = ToQRect(InsetSourceRect);
-        const bool same = !FUnderInset.isNull() && SameRect(source, under, FUnderInset, QPoint()) &&
-                          SameRect(source, insetSource, FInsetSource, QPoint());
+        const bool untouched = hint && !hint->intersects(under) && !hint->intersects(insetSource);
+        const bool same = !FUnderInset.isNull() &&
+                          (untouched || (SameRect(source, under, FUnderInset, QPoint()) &&
+                                         SameRect(source, insetSource, FInsetSource, QPoint())));
         if (!same) {
             CopyRect(source, under, target, insetTiles.topLeft());
             QPainter painter(&target);

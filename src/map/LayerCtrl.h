@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -307,7 +308,28 @@ private:
     // base map they were drawn over: the next image puts back only these squares.
     std::vector<QRect> FDrawnRects;
     qint64 FDrawnBaseKey = 0;
-    void RestoreBaseMap();
+    // True when only the drawn squares were put back (the base map is the one drawn over before).
+    bool RestoreBaseMap();
+    // What each station was drawn as by the last image, by station Index (its colour and its place in
+    // the drawing order; 0: not drawn), and the spot size and location mark drawn with them.
+    struct TMarkDrawn {
+        QRect Box; // null: no mark
+        int Type = 0;
+        float Opacity = 0;
+        bool operator==(const TMarkDrawn&) const = default;
+    };
+    std::vector<std::uint64_t> FSpotsDrawn;
+    int FSpotSizeDrawn = -1;
+    TMarkDrawn FMarkDrawn;
+    // Adds the squares of the stations drawn otherwise than by the last image to FChangedSincePaint,
+    // or forgets it when that is not exact (another base map, spot size or location mark, many
+    // stations at once).
+    void NoteSpotChanges(const TKyoshinList& List, std::vector<std::uint64_t>& Drawn, bool SquaresRestored,
+                         int Size, const TMarkDrawn& Mark);
+    // Where Bitmap() may differ from what the window's bitmap shows, when only stations changed on
+    // the plain station layer since the last paint; nullopt: anywhere (the paint compares it all).
+    std::optional<QRegion> FChangedSincePaint;
+    bool FInsetPainted = false; // the last paint drew the inset
     std::vector<int> FNameRank;        // by station Index
     std::vector<QString> FRankedNames; // the names FNameRank was made from, by station Index
     // A station's circle per colour, at FSpotRadius.

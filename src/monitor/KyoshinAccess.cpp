@@ -179,7 +179,7 @@ void TKyoshinAccess::CreateHttp() {
 
 void TKyoshinAccess::PrepareAVList() {
     try {
-        std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool);
+        std::unique_ptr<TKyoshinList> list = TakeKMList();
         FAverageList.assign(list ? list->size() : 0, TAverageRec{});
         ReturnToPool(list);
     } catch (const std::exception& e) {

@@ -88,7 +88,7 @@ void TMonitorPipeline::KyoshinIndexChanged(TKyoshinIndex Index) {
 
 void TMonitorPipeline::SetNearestSpots(TPointF Location) {
     try {
-        std::unique_ptr<TKyoshinList> list = PopThreadList(&KyoshinListPool);
+        std::unique_ptr<TKyoshinList> list = TakeKMList();
         const TPoolListGuard guard(list);
         std::vector<TNearestSpot> items;
         if (list) {

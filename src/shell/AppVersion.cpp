@@ -133,7 +133,7 @@ void TGetAppVersion::Round() {
 
 void TGetAppVersion::GetVideoData() {
     try {
-        if (FVideoDataCheck) FVideoDataCheck();
+        if (FVideoDataCheck) FVideoDataCheck(FThread.TerminatedFlag());
     } catch (const std::exception& E) {
         AddErrorLog(QStringLiteral("TGetAppVersion.GetVideoData"), ErrorText(E));
     }

@@ -70,8 +70,10 @@ public:
     void GetTopics();
     // The live-camera catalogue check handed in with SetVideoDataCheck (nothing without one).
     void GetVideoData();
-    // Before Start, main thread. Check runs on the worker's thread and may block for its download.
-    void SetVideoDataCheck(std::function<void()> Check) { FVideoDataCheck = std::move(Check); }
+    // Before Start, main thread. Check runs on the worker's thread and may block for its download;
+    // Cancel is set when the worker is told to stop.
+    using TVideoDataCheck = std::function<void(const std::atomic<bool>* Cancel)>;
+    void SetVideoDataCheck(TVideoDataCheck Check) { FVideoDataCheck = std::move(Check); }
     TDateTime NextTime() const { return FNextTime; }
     bool TheFirst() const { return FTheFirst; }
 
@@ -84,7 +86,7 @@ private:
     int FRunningBuild;
     QString FVersionText;
     TFetch FFetch;
-    std::function<void()> FVideoDataCheck;
+    TVideoDataCheck FVideoDataCheck;
     std::atomic<TDateTime> FNextTime{0};
     TDateTime FTopicsDateTime = 0; // worker thread
     std::atomic<bool> FTheFirst{true};

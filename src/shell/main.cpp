@@ -10,6 +10,7 @@
 #include "core/Platform.h"
 #include "core/WorkerThread.h"
 #include "monitor/MonitorShared.h"
+#include "shell/HomeSite.h"
 #include "shell/forms/FirstRunNotice.h"
 #include "shell/forms/MainForm.h"
 #include "shell/forms/TolvoApplication.h"
@@ -148,7 +149,10 @@ int main(int argc, char** argv)
     // The monitor's accessors follow the publication delay the clock thread measures.
     UseMonitorDelay(&MonitorDelay);
     TVideoSites sites;
-    if (parser.isSet(homeSiteOption)) sites.HomeSite = parser.value(homeSiteOption);
+    if (parser.isSet(homeSiteOption)) {
+        sites.HomeSite = parser.value(homeSiteOption);
+        SetHomeSiteURL(sites.HomeSite);
+    }
     if (parser.isSet(videoSiteOption)) sites.VideoSite = parser.value(videoSiteOption);
     SetVideoSites(sites);
     if (parser.isSet(jshisSiteOption)) SetLocationServices({parser.value(jshisSiteOption)});

@@ -46,24 +46,8 @@ QJsonValue ParseJson(const QString& Text) {
 QString ClosedArray(const QString& Text, int From) {
     const int open = Text.indexOf(u'[', From);
     if (open < 0) return QString();
-    int depth = 0;
-    bool inString = false;
-    for (int i = open; i < Text.size(); ++i) {
-        const QChar c = Text[i];
-        if (inString) {
-            if (c == u'\\')
-                ++i;
-            else if (c == u'"')
-                inString = false;
-        } else if (c == u'"') {
-            inString = true;
-        } else if (c == u'[') {
-            ++depth;
-        } else if (c == u']' && --depth == 0) {
-            return Text.mid(open, i - open + 1);
-        }
-    }
-    return QString();
+    const int close = JsonClosingIndex(Text, open, u'[', u']');
+    return close < 0 ? QString() : Text.mid(open, close - open + 1);
 }
 
 // The query values escaped: the watch address inside the oEmbed query carries "?", "=" and ":" of its

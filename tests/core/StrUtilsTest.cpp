@@ -85,6 +85,23 @@ TEST_F(StrUtilsTest, JsonObjectEndCutsTheObject) {
     EXPECT_EQ(page.mid(start - 1, end - start), QStringLiteral(R"({"t":"地震 {速報}","n":[{"x":1}]})"));
 }
 
+// The same matcher for arrays: a bracket closing at the very end is found, and one never closed
+// gives -1 rather than the text's length.
+TEST_F(StrUtilsTest, JsonClosingIndexOfArrays) {
+    const struct {
+        const char* S;
+        int Expected;
+    } cases[] = {
+        {R"(["a",["b"],"]"])", 14},
+        {R"(["a",{"b":[]}])", 13},
+        {R"(["a",["b"])", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.S);
+        EXPECT_EQ(JsonClosingIndex(QString::fromUtf8(c.S), 0, u'[', u']'), c.Expected);
+    }
+}
+
 TEST_F(StrUtilsTest, CodePointToStr) {
     const struct {
         std::uint32_t CodePoint;

@@ -52,6 +52,8 @@ TEST_F(JmaInfoBlockTest, ShowsTheSimulatedQuake) {
     ASSERT_TRUE(WaitFor([&] { return list->count() == 2 && FBlock->Tree()->topLevelItemCount() > 0; }));
     EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("震度速報")));
     EXPECT_GT(lamp, 0);
+    // The reports came through the access thread's hand-over; nothing is polled while none waits.
+    EXPECT_TRUE(WaitFor([&] { return !FBlock->Polling(); }));
 
     FClock->Set(IncSecond(origin, 200));
     JmaRefreshNow = true;

@@ -972,6 +972,30 @@ TEST_F(LayerCtrlTest, RepaintsOnlyWhatChangedAndTheWindowStillShowsTheWholeMap) 
     EXPECT_EQ(FLayer->MainBitmap().pixel(island), scale.IndexToColor(70));
     EXPECT_TRUE(windowShowsTheMap());
 
+    // A label drawn over the stations, and gone again: the window follows both ways.
+    auto label = std::make_unique<TListRec>();
+    label->RecType = TListRecType::lrGal;
+    label->DateTime = NowJST();
+    label->GalList = std::make_unique<std::vector<TPrefRecSub>>();
+    label->GalList->push_back(
+        {QStringLiteral("道央"), 75, QStringLiteral("56.2 gal"), {700, 120}, {730, 100}, true, TTextAlign::Trailing});
+    PushResult(std::move(label));
+    drawWith(60, 70);
+    EXPECT_EQ(FLayer->MainBitmap().pixel(QPoint(733, 100) - view.topLeft()), 0xFFFFFFFFu) << "the label's box";
+    EXPECT_TRUE(windowShowsTheMap());
+    FClock->AdvanceMs(9000);
+    drawWith(60, 70);
+    EXPECT_FALSE(FLayer->GalRec());
+    EXPECT_TRUE(windowShowsTheMap());
+
+    // Smaller spots change every station at once.
+    Options->FOptionsKyoshinBasic->SetSpotSize(0);
+    drawWith(60, 70);
+    EXPECT_TRUE(windowShowsTheMap());
+    drawWith(30, 70);
+    EXPECT_TRUE(FView.Repainted.contains(at));
+    EXPECT_TRUE(windowShowsTheMap());
+
     // The western view moves everything: the window follows in full.
     FLayer->SetMapView(TMapView::mvWest);
     FLayer->OnTimer();

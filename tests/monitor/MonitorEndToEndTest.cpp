@@ -152,9 +152,21 @@ TEST_F(MonitorEndToEndTest, NearestStationsExistBeforeTheAccessorsStart) {
     FPipeline->SetNearestSpots(TPointF{135.5f, 34.69f}); // Osaka
     EXPECT_EQ(NearestSpots.get(), before);
     EXPECT_EQ(ThreadListCount(&KyoshinListPool), pool);
+    {
+        std::lock_guard lock(NearestSpots->Lock);
+        ASSERT_EQ(NearestSpots->Items.size(), 4u);
+        EXPECT_NE(NearestSpots->Items[0].Index, spots[0].Index);
+    }
+    // Every list in use (a busy spell) does not leave the nearest stations empty.
+    std::vector<std::unique_ptr<TKyoshinList>> inUse;
+    while (auto list = PopThreadList(&KyoshinListPool))
+        inUse.push_back(std::move(list));
+    FPipeline->SetNearestSpots(TPointF{139.7036f, 35.6938f});
+    for (auto& list : inUse)
+        ReturnToPool(list);
     std::lock_guard lock(NearestSpots->Lock);
     ASSERT_EQ(NearestSpots->Items.size(), 4u);
-    EXPECT_NE(NearestSpots->Items[0].Index, spots[0].Index);
+    EXPECT_EQ(NearestSpots->Items[0].Index, spots[0].Index);
 }
 
 TEST_F(MonitorEndToEndTest, QuietTenMinutesStartNoEpisode) {

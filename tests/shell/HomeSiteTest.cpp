@@ -5,6 +5,7 @@
 #include "core/DateTimeUtils.h"
 #include "monitor/MonitorShared.h"
 #include "shell/AppVersion.h"
+#include "shell/HomeSite.h"
 #include "shell/Weather.h"
 #include "shell/forms/AboutForm.h"
 #include "shell/forms/DebugLogForm.h"
@@ -54,6 +55,21 @@ TEST(AppVersionTest, NewsFileLines) {
     ASSERT_EQ(topics.size(), 1u) << "a line of three fields is skipped";
     EXPECT_EQ(topics[0].Subject, QStringLiteral("新版"));
     EXPECT_EQ(topics[0].Text, QStringLiteral("一行目\r\n二行目"));
+}
+
+// The command line's address wins over the environment's, which wins over the built-in one; the
+// version check and the about window's links all follow it.
+TEST(HomeSiteTest, CommandLineThenEnvironmentThenBuiltIn) {
+    const QByteArray saved = qgetenv("TOLVO_HOME_SITE");
+    qputenv("TOLVO_HOME_SITE", "http://127.0.0.1:9");
+    EXPECT_EQ(HomeSiteURL(), QStringLiteral("http://127.0.0.1:9/"));
+    SetHomeSiteURL(QStringLiteral("http://127.0.0.1:8/site"));
+    EXPECT_EQ(HomeSiteDocument(QStringLiteral("tolvo/Topics.dat")),
+              QStringLiteral("http://127.0.0.1:8/site/tolvo/Topics.dat"));
+    SetHomeSiteURL(QString());
+    qunsetenv("TOLVO_HOME_SITE");
+    EXPECT_EQ(HomeSiteURL(), QStringLiteral("https://www.tolvo.jp/"));
+    if (!saved.isEmpty()) qputenv("TOLVO_HOME_SITE", saved);
 }
 
 TEST(WeatherTest, PageFieldsIconsAndWindDirections) {
@@ -172,7 +188,7 @@ TEST_F(HomeSiteSimTest, TheCameraCatalogueIsCheckedFromTheSecondRoundOn) {
     TAboutForm about;
     TGetAppVersion check(about, FSim->BaseURL(), 1, QStringLiteral("1.0.0.1"));
     int checks = 0;
-    check.SetVideoDataCheck([&] { ++checks; });
+    check.SetVideoDataCheck([&](const std::atomic<bool>*) { ++checks; });
     check.Round();
     EXPECT_EQ(checks, 0);
     check.Round();

@@ -85,7 +85,7 @@ TEST_F(ShellThreadTest, VersionCheckRunsOnItsThreadAndReportsOnTheMainThread) {
     std::atomic<int> videoChecks{0};
     {
         TGetAppVersion check(host, FSim->BaseURL(), 1, QStringLiteral("1.0.0.1"));
-        check.SetVideoDataCheck([&] { ++videoChecks; });
+        check.SetVideoDataCheck([&](const std::atomic<bool>*) { ++videoChecks; });
         check.Start();
         FClock->AdvanceMs(11000);
         ASSERT_TRUE(WaitFor([&] { return host.Shown == 1 && host.TopicCount > 0; }));

@@ -9,6 +9,8 @@
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Platform.h"
+#include "shell/HomeSite.h"
+#include "shell/forms/AboutForm.h"
 #include "shell/forms/MainForm.h"
 
 #include <QAction>
@@ -35,12 +37,12 @@ protected:
         FOptions.reset();
         TVideoSimTest::TearDown();
     }
-    void Start() {
+    void Start(bool CheckVersion = false) {
         TMainFormSetup setup;
         setup.Monitor.Pipeline.StartThreads = false;
         setup.Monitor.CreateEEW = false;
         setup.StartJma = false;
-        setup.CheckVersion = false;
+        setup.CheckVersion = CheckVersion;
         FForm = std::make_unique<TMainForm>(setup);
         FOptions = std::make_unique<TOptions>();
         Options = FOptions.get();
@@ -86,6 +88,26 @@ TEST_F(MainWindowVideoTest, WithoutAHomeSiteThereAreNoPlayersOnScreenAndNoWebEng
     // The video windows are there all the same: the selection window lists the history and cameras.
     FForm->TrayMenuClick(TMenuTag::mtVideoManage);
     EXPECT_TRUE(FForm->LiveCtrlForm()->isVisible());
+}
+
+// The version check's hourly round also checks the camera catalogue: a newer one empties the camera
+// list the video selection window shows ("各地ライブ"), as the catalogue's own update does.
+TEST_F(MainWindowVideoTest, TheVersionChecksRoundLetsTheCameraListGoWhenANewerCatalogueCame) {
+    StartSim(false);
+    SetHomeSiteURL(FSim->BaseURL());
+    Start(true);
+    ASSERT_TRUE(WaitFor([&] { return FForm->LiveCamListCheck()->Rounds() >= 1; }));
+    TLiveCtrlForm* videos = FForm->LiveCtrlForm();
+    videos->ShowCameras();
+    EXPECT_EQ(videos->List()->count(), 24);
+    ASSERT_TRUE(FForm->AboutForm() && FForm->AboutForm()->AppVersion());
+    // The same catalogue again changes nothing; one newer than what is installed is taken.
+    FForm->AboutForm()->AppVersion()->GetVideoData();
+    EXPECT_EQ(videos->List()->count(), 24);
+    LiveCamListVersion = 0;
+    FForm->AboutForm()->AppVersion()->GetVideoData();
+    EXPECT_EQ(videos->List()->count(), 0);
+    SetHomeSiteURL(QString());
 }
 
 TEST_F(MainWindowVideoTest, PlayersHaveTheirPlacesTheMenusOpenTheVideoWindowsAndPlaysFillTheHistory) {

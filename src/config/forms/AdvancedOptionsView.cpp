@@ -53,7 +53,9 @@ private:
     int FStep;
 };
 
-QToolButton* BarButton(QWidget* Parent, const QString& Name, const QString& Text, const QString& Hint) {
+} // namespace
+
+QToolButton* OptionsButton(QWidget* Parent, const QString& Name, const QString& Text, const QString& Hint) {
     auto* B = new QToolButton(Parent);
     B->setObjectName(Name);
     B->setText(Text);
@@ -61,8 +63,6 @@ QToolButton* BarButton(QWidget* Parent, const QString& Name, const QString& Text
     B->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return B;
 }
-
-} // namespace
 
 void RaiseReloadFlags() {
     ReloadEEWCtrlOptions = true;
@@ -97,9 +97,9 @@ TAdvancedOptionsView::TAdvancedOptionsView(TOptions& Options, TOptionsWindowLink
     auto* Buttons = new QWidget(this);
     auto* ButtonLayout = new QHBoxLayout(Buttons);
     ButtonLayout->setContentsMargins(8, 4, 8, 4);
-    FSaveButton = BarButton(Buttons, QStringLiteral("SpeedButton1"), QStringLiteral("保存"),
+    FSaveButton = OptionsButton(Buttons, QStringLiteral("SpeedButton1"), QStringLiteral("保存"),
                             QStringLiteral("設定をファイルに保存"));
-    FResetAllButton = BarButton(Buttons, QStringLiteral("SpeedButton2"), QStringLiteral("すべて初期化"),
+    FResetAllButton = OptionsButton(Buttons, QStringLiteral("SpeedButton2"), QStringLiteral("すべて初期化"),
                                 QStringLiteral("すべての設定項目を初期値に戻す"));
     FAniIndicator = new QProgressBar(Buttons);
     FAniIndicator->setObjectName(QStringLiteral("AniIndicator1"));
@@ -107,11 +107,11 @@ TAdvancedOptionsView::TAdvancedOptionsView(TOptions& Options, TOptionsWindowLink
     FAniIndicator->setFixedWidth(80);
     FAniIndicator->setTextVisible(false);
     FAniIndicator->hide();
-    FDefaultButton = BarButton(Buttons, QStringLiteral("AdvancedDefaultButton"), QStringLiteral("初期値"),
+    FDefaultButton = OptionsButton(Buttons, QStringLiteral("AdvancedDefaultButton"), QStringLiteral("初期値"),
                                QStringLiteral("初期値に戻す"));
-    FCancelButton = BarButton(Buttons, QStringLiteral("AdvancedCancelButton"), QStringLiteral("取り消し"),
+    FCancelButton = OptionsButton(Buttons, QStringLiteral("AdvancedCancelButton"), QStringLiteral("取り消し"),
                               QStringLiteral("取り消し"));
-    FApplyButton = BarButton(Buttons, QStringLiteral("AdvancedApplyButton"), QStringLiteral("確定"),
+    FApplyButton = OptionsButton(Buttons, QStringLiteral("AdvancedApplyButton"), QStringLiteral("確定"),
                              QStringLiteral("確定"));
     ButtonLayout->addWidget(FSaveButton);
     ButtonLayout->addWidget(FResetAllButton);
@@ -145,8 +145,8 @@ void TAdvancedOptionsView::BuildMenuBar(QWidget* Bar) {
     auto* Layout = new QHBoxLayout(Bar);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
-    auto* Left = BarButton(Bar, QStringLiteral("SpeedButton17"), QStringLiteral("◀"), QString());
-    auto* Right = BarButton(Bar, QStringLiteral("SpeedButton18"), QStringLiteral("▶"), QString());
+    auto* Left = OptionsButton(Bar, QStringLiteral("SpeedButton17"), QStringLiteral("◀"), QString());
+    auto* Right = OptionsButton(Bar, QStringLiteral("SpeedButton18"), QStringLiteral("▶"), QString());
     FMenuBase = new QScrollArea(Bar);
     FMenuBase->setObjectName(QStringLiteral("AdVancedMenuBar"));
     FMenuBase->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -163,7 +163,7 @@ void TAdvancedOptionsView::BuildMenuBar(QWidget* Bar) {
         const TOptionsListInfo& Info = OptionsLists[static_cast<std::size_t>(I)];
         const QString Caption = QString::fromUtf8(Info.PageCaption);
         if (Caption.isEmpty() || (Info.DebugPageOnly && !FOptions.FDebug)) continue;
-        auto* B = BarButton(Strip, QStringLiteral("PageButton%1").arg(I), Caption,
+        auto* B = OptionsButton(Strip, QStringLiteral("PageButton%1").arg(I), Caption,
                             QStringLiteral("マウスホイールで左右にスクロール"));
         B->setCheckable(true);
         B->setFixedWidth(PageButtonWidth);

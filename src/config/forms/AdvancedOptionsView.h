@@ -2,6 +2,7 @@
 
 #include "config/forms/OptionsItemEditor.h"
 
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -88,3 +89,5 @@ private:
 // Raises ReloadEEWCtrlOptions, ReloadEEWJsonOptions and ReloadAudioOptions: the EEW controller, the
 // EEW retrieval and the sound thread reload their copies of the options.
 void RaiseReloadFlags();
+// A text button of the options window's bars, named for tests and scripts, with its hint.
+QToolButton* OptionsButton(QWidget* Parent, const QString& Name, const QString& Text, const QString& Hint);

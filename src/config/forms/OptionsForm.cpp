@@ -82,14 +82,6 @@ QString CheckText(bool Checked) {
     return Checked ? QStringLiteral("はい") : QStringLiteral("いいえ");
 }
 
-QToolButton* ToolButton(QWidget* Parent, const QString& Name, const QString& Text, const QString& Hint) {
-    auto* B = new QToolButton(Parent);
-    B->setObjectName(Name);
-    B->setText(Text);
-    B->setToolTip(Hint);
-    return B;
-}
-
 // A number typed into a text field, checked against its option's range: false with the message the
 // user sees when it is no number or out of range.
 bool ReadNumber(const TOptionsItem& Item, const QString& Text, double& Value, QString& Message) {
@@ -213,7 +205,7 @@ QWidget* TOptionsForm::BuildBasicView() {
     BarLayout->setContentsMargins(8, 2, 8, 2);
     auto* Group = new QButtonGroup(View);
     for (int I = 0; I < 5; ++I) {
-        auto* B = ToolButton(FBasicBar, QStringLiteral("BasicPageButton%1").arg(I),
+        auto* B = OptionsButton(FBasicBar, QStringLiteral("BasicPageButton%1").arg(I),
                              QString::fromUtf16(PageNames[I]), QString());
         B->setCheckable(true);
         B->setMinimumWidth(84);
@@ -239,11 +231,11 @@ QWidget* TOptionsForm::BuildBasicView() {
     auto* ButtonLayout = new QHBoxLayout(Buttons);
     ButtonLayout->setContentsMargins(8, 4, 8, 4);
     ButtonLayout->addStretch(1);
-    FBasicDefaultButton = ToolButton(Buttons, QStringLiteral("BasicDefaultButton"), QStringLiteral("初期値"),
+    FBasicDefaultButton = OptionsButton(Buttons, QStringLiteral("BasicDefaultButton"), QStringLiteral("初期値"),
                                      QStringLiteral("初期値に戻す"));
-    FBasicCancelButton = ToolButton(Buttons, QStringLiteral("BasicCancelButton"), QStringLiteral("取り消し"),
+    FBasicCancelButton = OptionsButton(Buttons, QStringLiteral("BasicCancelButton"), QStringLiteral("取り消し"),
                                     QStringLiteral("取り消し"));
-    FBasicApplyButton = ToolButton(Buttons, QStringLiteral("BasicApplyButton"), QStringLiteral("確定"),
+    FBasicApplyButton = OptionsButton(Buttons, QStringLiteral("BasicApplyButton"), QStringLiteral("確定"),
                                    QStringLiteral("確定"));
     ButtonLayout->addWidget(FBasicDefaultButton);
     ButtonLayout->addWidget(FBasicCancelButton);
@@ -740,7 +732,7 @@ QWidget* TOptionsForm::BuildNotificationPage() {
         {"SpeedButton16", u"試聴", u"通知例を試聴します", [this] { ListenItem(); }},
     };
     for (const auto& B : Buttons) {
-        auto* Button = ToolButton(Page, QString::fromLatin1(B.Name), QString::fromUtf16(B.Text),
+        auto* Button = OptionsButton(Page, QString::fromLatin1(B.Name), QString::fromUtf16(B.Text),
                                   QString::fromUtf16(B.Hint));
         Button->setMinimumWidth(80);
         connect(Button, &QToolButton::clicked, this, B.Action);
@@ -752,7 +744,7 @@ QWidget* TOptionsForm::BuildNotificationPage() {
     Layout->addLayout(Lists, 1);
 
     auto* SampleRow = new QHBoxLayout;
-    auto* Sample = ToolButton(Page, QStringLiteral("SpeedButton11"), QStringLiteral("通知例を試聴"),
+    auto* Sample = OptionsButton(Page, QStringLiteral("SpeedButton11"), QStringLiteral("通知例を試聴"),
                               QStringLiteral("通知例を試聴します（Shift: 新しい地震として / Ctrl: 取消報）"));
     connect(Sample, &QToolButton::clicked, this,
             [this] { SampleNotification(QApplication::keyboardModifiers()); });
@@ -766,7 +758,7 @@ QWidget* TOptionsForm::BuildNotificationPage() {
     FTestTime->setReadOnly(true);
     TestLayout->addWidget(FTestTime);
     auto* Clear =
-        ToolButton(FTestGroup, QStringLiteral("TestClear"), QStringLiteral("×"), QStringLiteral("クリア"));
+        OptionsButton(FTestGroup, QStringLiteral("TestClear"), QStringLiteral("×"), QStringLiteral("クリア"));
     connect(Clear, &QToolButton::clicked, this, [this] { ClearTestEvent(); });
     TestLayout->addWidget(Clear);
     TestLayout->addWidget(new QLabel(QStringLiteral("報:"), FTestGroup));

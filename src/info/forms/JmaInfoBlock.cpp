@@ -1,5 +1,6 @@
 #include "JmaInfoBlock.h"
 
+#include "core/MainThread.h"
 #include "map/MapGlyphs.h"
 
 #include <QApplication>
@@ -61,7 +62,10 @@ TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent)
     FList->setObjectName(QStringLiteral("ListView1"));
     FList->setIconSize(QSize(20, 20));
     connect(FList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* Item) { FCtrl->ShowLastItem(Item->data(Qt::UserRole).toInt()); });
+            [this](QListWidgetItem* Item) {
+                FCtrl->ShowLastItem(Item->data(Qt::UserRole).toInt());
+                Drain();
+            });
     layout->addWidget(FList, 2);
 
     auto* titleRow = new QHBoxLayout;
@@ -156,17 +160,21 @@ TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent)
         PlateResult(Bitmap, Distance, Plate);
     };
     FTimer1.setInterval(200);
-    connect(&FTimer1, &QTimer::timeout, this, [this] {
-        FTimer1.stop();
-        const std::size_t before = FCtrl->Entries().size();
-        FCtrl->Timer1Timer();
-        if (FCtrl->Entries().size() != before) {
-            FillList();
-            FCount->setText(FCtrl->CountLabel()); // counted only when the list changed
-        }
-        FList->setEnabled(FCtrl->ListEnabled());
-        FTimer1.start();
-    });
+    FTimer1.setSingleShot(true);
+    connect(&FTimer1, &QTimer::timeout, this, &TJmaInfoBlock::Drain);
+}
+
+void TJmaInfoBlock::Drain() {
+    const std::size_t before = FCtrl->Entries().size();
+    FCtrl->Timer1Timer();
+    if (FCtrl->Entries().size() != before) {
+        FillList();
+        FCount->setText(FCtrl->CountLabel()); // counted only when the list changed
+    }
+    FList->setEnabled(FCtrl->ListEnabled());
+    // While a detail request waits the list looks every 200 ms (it gives up after 10 s); otherwise
+    // the access thread's hand-over wakes it.
+    if (!FCtrl->ListEnabled()) FTimer1.start();
 }
 
 TJmaInfoBlock::~TJmaInfoBlock() {
@@ -184,9 +192,19 @@ void TJmaInfoBlock::Shutdown() {
 void TJmaInfoBlock::OnActivate(const TJmaAccessSettings& Settings) {
     FPlates = std::make_unique<TPlateCrossSection>();
     FPlates->Start();
-    FCtrl->OnActivate(Settings, {FMapBox->width(), FMapBox->height()});
+    TJmaAccessSettings settings = Settings;
+    // One queued drain at a time, cleared before it runs so that a later hand-over queues another;
+    // dropped when the block is gone before it is taken.
+    settings.HandedOver = [this] {
+        if (FDrainQueued.exchange(true)) return;
+        QueueCall(this, [this] {
+            FDrainQueued = false;
+            Drain();
+        });
+    };
+    FCtrl->OnActivate(settings, {FMapBox->width(), FMapBox->height()});
     if (OnAccessing && FCtrl->Access()) FCtrl->Access()->SetAccessingProc(OnAccessing);
-    FTimer1.start();
+    Drain();
 }
 
 void TJmaInfoBlock::FillList() {

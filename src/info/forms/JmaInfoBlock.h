@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -44,9 +45,13 @@ public:
     QTabWidget* Tabs() const { return FTabs; }
     // The copy commands: 最適な画像, 表示された画像, 画像全体, 地震情報, 震度リスト.
     void CopyCommand(int Which);
+    // The list looks for hand-overs on a timer only while a detail request waits.
+    bool Polling() const { return FTimer1.isActive(); }
 
 private:
     void Refresh();
+    // Takes what the access thread handed over into the list (main thread).
+    void Drain();
     void FillList();
     void ApplySearch();
     void PlateResult(const QImage* Bitmap, int Distance, TSelectedPlate Plate);
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<TJmaCtrl> FCtrl;
     std::unique_ptr<TPlateCrossSection> FPlates;
     QTimer FTimer1;
+    std::atomic<bool> FDrainQueued{false};
     QLabel* FTitle = nullptr;
     QLabel* FCount = nullptr;
     QLabel* FTraining = nullptr;

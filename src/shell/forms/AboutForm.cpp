@@ -197,13 +197,15 @@ QString TAboutForm::Row(int Index) const {
     return Index >= 0 && Index < RowCount ? FGrid->item(Index, 0)->text() : QString();
 }
 
-void TAboutForm::StartGetVersion(const QString& SiteURL) {
+void TAboutForm::StartGetVersion(const QString& SiteURL, std::function<void()> CatalogueInstalled) {
     if (FAppVersion) return;
     FSiteURL = SiteURL;
     QString VersionText;
     const int Build = GetVersionInfo(VersionText);
     FAppVersion = std::make_unique<TGetAppVersion>(*this, SiteURL, Build, VersionText);
-    FAppVersion->SetVideoDataCheck([] { CheckLiveCamList(); });
+    FAppVersion->SetVideoDataCheck([Installed = std::move(CatalogueInstalled)](const std::atomic<bool>* Cancel) {
+        CheckLiveCamList(Cancel, Installed);
+    });
     FAppVersion->Start();
 }
 

@@ -17,8 +17,9 @@ public:
     explicit TAboutForm(QWidget* Parent = nullptr);
     ~TAboutForm() override;
 
-    // Starts the version and news check against the home site (once).
-    void StartGetVersion(const QString& SiteURL);
+    // Starts the version and news check against the home site (once). CatalogueInstalled runs on
+    // the main thread when the hourly check installs a newer camera catalogue.
+    void StartGetVersion(const QString& SiteURL, std::function<void()> CatalogueInstalled = {});
     TGetAppVersion* AppVersion() const { return FAppVersion.get(); }
     // Row 5: the environment line (browser, display scale).
     void AddAppInfo(const QString& Text);

@@ -515,7 +515,7 @@ void TMainForm::DeferredStart()
     FCaptureButton->setToolTip(QStringLiteral("メインウィンドウをキャプチャし、ピクチャ・フォルダに保存\r\n"
                                               "Shiftキーと同時に：マップのみコピー"));
     if (FSetup.CheckVersion)
-        FAboutForm->StartGetVersion(HomeSiteURL());
+        FAboutForm->StartGetVersion(HomeSiteURL(), [this] { CatalogueReplaced(); });
     if (!FSetup.DrillEventID.isEmpty() && FTrainingForm && !FTrainingForm->StartDrill(FSetup.DrillEventID))
         AddErrorLog(QStringLiteral("TMainForm.StartDrill"), QStringLiteral("no drill for ") + FSetup.DrillEventID);
 }
@@ -1062,14 +1062,18 @@ void TMainForm::CreateVideoWindows()
     };
     FPlayerCtrl->OnChooseVideo = [this] { ShowLiveCtrlForm(); };
     UpdateHistoryList();
-    // A newer catalogue from the home site replaces the cameras the windows may be listing.
-    FLiveCamListCheck = std::make_unique<TLiveCamListCheck>([this] {
-        if (FLiveCtrlForm)
-            FLiveCtrlForm->CatalogueReplaced();
-        if (FManageLiveCamForm)
-            FManageLiveCamForm->CatalogueReplaced();
-    });
+    FLiveCamListCheck = std::make_unique<TLiveCamListCheck>([this] { CatalogueReplaced(); });
     FLiveCamListCheck->Start();
+}
+
+// A newer catalogue from the home site (start-up, the hourly check or the version check's round)
+// replaces the cameras the windows may be listing.
+void TMainForm::CatalogueReplaced()
+{
+    if (FLiveCtrlForm)
+        FLiveCtrlForm->CatalogueReplaced();
+    if (FManageLiveCamForm)
+        FManageLiveCamForm->CatalogueReplaced();
 }
 
 void TMainForm::ShowLiveCtrlForm()

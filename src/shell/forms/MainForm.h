@@ -209,6 +209,8 @@ private:
     void PlaceMapPlayers();
     void CreateVideoWindows();
     void UpdateHistoryList();
+    // The video windows let go of the cameras of a catalogue that was replaced.
+    void CatalogueReplaced();
     void HistoryMenu(const QPoint& Pos);
 
     TLayerCtrlSetup LayerCtrlSetup();
