@@ -100,7 +100,8 @@ TEST_F(MainWindowVideoTest, TheVersionChecksRoundLetsTheCameraListGoWhenANewerCa
     TLiveCtrlForm* videos = FForm->LiveCtrlForm();
     videos->ShowCameras();
     EXPECT_EQ(videos->List()->count(), 24);
-    ASSERT_TRUE(FForm->AboutForm() && FForm->AboutForm()->AppVersion());
+    // The version check starts with the window's deferred start-up work.
+    ASSERT_TRUE(WaitFor([&] { return FForm->AboutForm() && FForm->AboutForm()->AppVersion(); }));
     // The same catalogue again changes nothing; one newer than what is installed is taken.
     FForm->AboutForm()->AppVersion()->GetVideoData();
     EXPECT_EQ(videos->List()->count(), 24);
