@@ -232,7 +232,8 @@ protected:
     // address pasted back, "トークンを取得".
     void AuthorizeInWindow() {
         FBot.reset(); // the program has one client: the window's
-        FForm = std::make_unique<TTwitterAuthorizeForm>(Endpoints());
+        UseSimAddresses(*Options->FOptionsTwitter); // the quake's simulator
+        FForm = std::make_unique<TTwitterAuthorizeForm>();
         FForm->OpenUrl = [this](const QString& Url) {
             FOpened = Url;
             return true;

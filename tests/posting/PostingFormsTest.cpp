@@ -46,6 +46,7 @@ protected:
         TPostingTest::SetUp();
         FOptions = std::make_unique<TOptions>();
         Options = FOptions.get();
+        UseSimAddresses(*Options->FOptionsTwitter);
     }
     void TearDown() override {
         Options = nullptr;
@@ -99,7 +100,7 @@ TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
 }
 
 TEST_F(TPostingFormsTest, AuthorisationWindowKeepsTokensOutOfTheSettingsFile) {
-    TTwitterAuthorizeForm form(Endpoints());
+    TTwitterAuthorizeForm form;
     QString opened;
     form.OpenUrl = [&opened](const QString& Url) {
         opened = Url;
@@ -190,7 +191,7 @@ TEST_F(TPostingFormsTest, PostImagePanelWindowShowsTheMarkers) {
 // The scope editor of the authorisation window: opened and applied unchanged it puts the scopes in
 // table order and drops unknown words; Cancel leaves the box alone. "太字" turns the selection bold.
 TEST_F(TPostingFormsTest, ScopeEditorAndBoldText) {
-    TTwitterAuthorizeForm form(Endpoints());
+    TTwitterAuthorizeForm form;
     form.resize(640, 480);
     form.ScopesBox()->setText(QStringLiteral("media.write tweet.read made.up"));
     form.OpenScopeEditor();
@@ -218,7 +219,7 @@ TEST_F(TPostingFormsTest, ScopeEditorAndBoldText) {
 // "内部ブラウザ": the client shows the authorisation page in the in-app browser, whose new address
 // becomes the redirect address, and closes it once the token is there.
 TEST_F(TPostingFormsTest, InAppBrowserCarriesTheAuthorisation) {
-    TTwitterAuthorizeForm form(Endpoints());
+    TTwitterAuthorizeForm form;
     QStringList shown;
     form.InAppBrowser = [&shown](const QString& Url, const QString& Hint) {
         shown.append(Url.isEmpty() ? QStringLiteral("<closed>") : Hint);
