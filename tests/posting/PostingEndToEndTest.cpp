@@ -1,6 +1,7 @@
 #include "PostingTestSupport.h"
 
 #include "info/JmaMonitor.h"
+#include "posting/GifAnalyze.h"
 #include "posting/SecretStore.h"
 #include "posting/TwitterRules.h"
 #include "posting/forms/PostingLink.h"
@@ -13,12 +14,14 @@
 #include "eew/EEWState.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
 
 #include <functional>
 
@@ -51,6 +54,17 @@ bool PumpUntil(const std::function<bool()>& Done) {
     while (!Done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Reads the process's output until it holds Text or a generous real-time bound passes.
+bool ReadUntil(QProcess& Process, QString& Output, const QString& Text) {
+    QDeadlineTimer deadline(60000);
+    while (!Output.contains(Text)) {
+        if (deadline.hasExpired() || Process.state() == QProcess::NotRunning) return false;
+        Process.waitForReadyRead(200);
+        Output += QString::fromUtf8(Process.readAllStandardOutput());
     }
     return true;
 }
@@ -204,6 +218,98 @@ TEST_F(TPostingEndToEndTest, DroppedGifPairIsPostedOnceInChunks) {
     EXPECT_EQ(posts[0].Text, QStringLiteral("揺れの広がり（動画）"));
     EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_gif"));
     EXPECT_EQ(posts[0].Segments, 1);
+}
+
+// The GIF capture helper's live mode against tolvo-sim's earthquake, both on one fast clock: the
+// helper waits; the first EEW report starts the recording of the live map; the picture and then its
+// text land in the capture folder; SIGTERM ends the helper cleanly. The capture-folder watcher turns
+// the pair into exactly one post, sent through the chunked upload.
+TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
+    // A free port for the simulator, which starts only once the helper waits, so that the earthquake
+    // can come soon after.
+    int port = 0;
+    {
+        TSimConfig probe;
+        probe.Log = [](const QString&) {};
+        TSimServer free(std::move(probe));
+        ASSERT_TRUE(free.Start());
+        port = free.Port();
+    }
+    const long long anchor = QDateTime::currentMSecsSinceEpoch();
+    constexpr double Rate = 4;
+    const QString folder = FHome.path() + QStringLiteral("/GifCapture");
+    QProcess helper;
+    helper.setProgram(QStringLiteral(TOLVO_CLI_PATH));
+    helper.setArguments({QStringLiteral("--home"), FHome.path(), QStringLiteral("gif-capture"),
+                         QStringLiteral("--live"), QStringLiteral("--folder"), folder,
+                         QStringLiteral("--base"), QStringLiteral("http://127.0.0.1:%1/").arg(port),
+                         QStringLiteral("--seconds"), QStringLiteral("3"), QStringLiteral("--clock"),
+                         QStringLiteral("%1@%2").arg(Rate).arg(anchor)});
+    helper.start();
+    ASSERT_TRUE(helper.waitForStarted());
+    QString output;
+    ASSERT_TRUE(ReadUntil(helper, output, QStringLiteral("waiting for an event"))) << output.toStdString();
+
+    TFastClock clock(anchor, Rate);
+    FBot.reset();
+    FSim.reset();
+    TSimConfig config;
+    config.Port = port;
+    config.Clock = &clock;
+    config.Log = [](const QString&) {};
+    config.Scenario = TSimScenario::ssQuake;
+    config.Quake.OriginAfterStartSec = 1;
+    FSim = std::make_unique<TSimServer>(std::move(config));
+    ASSERT_TRUE(FSim->Start());
+    const QString id = FSim->ReportID();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(ReadUntil(helper, output, QStringLiteral(" frames"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("recording ") + id)) << output.toStdString();
+    helper.terminate();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
+
+    // One pair, named after the event; the picture is an animation of the map, one frame a second.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              QStringList({id + QStringLiteral(".gif"), id + QStringLiteral(".txt")}));
+    const QString gif = folder + QLatin1Char('/') + id + QStringLiteral(".gif");
+    TAnimatedGifClass blocks;
+    blocks.LoadData(gif);
+    EXPECT_EQ(blocks.ImageBlockCount(), 3);
+    const QImage first(gif);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_GT(first.width(), 200);
+    QFile textFile(folder + QLatin1Char('/') + id + QStringLiteral(".txt"));
+    ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(textFile.readAll());
+    const TSimEEWReport& firstReport = FSim->EEWSeries()->Reports().front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("強震モニタの揺れの広がり\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(firstReport.RegionName)) << text.toStdString();
+
+    // The watcher of the running program: the pair becomes one post with the animation.
+    FBot = std::make_unique<TTwitterBot2>(Endpoints());
+    FBot->SetWaitFunction([this](int Ms) {
+        FClock->AdvanceMs(Ms);
+        return true;
+    });
+    // Real file times: the watcher starts just before the pair was written and scans just after.
+    const TDateTime written = JSTFromUnixMs(QFileInfo(gif).lastModified().toMSecsSinceEpoch());
+    FClock->Set(IncSecond(written, -10));
+    Authorize();
+    TwitterBotQueue = std::make_unique<TThreadList<TTwitterBotRec>>();
+    TJmaMonitor monitor(folder);
+    FClock->Set(IncSecond(written, 1));
+    for (int scan = 0; scan < 2; ++scan) {
+        monitor.DoNow();
+        FBot->OnTimer();
+        FBot->WaitForThreads();
+    }
+    const auto posts = FSim->Twitter().Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Text, text.trimmed());
+    EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_gif"));
+    EXPECT_EQ(posts[0].MediaBytes, QFileInfo(gif).size());
 }
 
 // The posting chain of the running program against tolvo-sim: the authorisation window's client
@@ -410,6 +516,41 @@ TEST_F(TPostingChainTest, AnimatedGifPostingStartsTheWatcher) {
     EXPECT_TRUE(QFileInfo(AppDir + QStringLiteral("/GifCapture")).isDir());
     FLink->Stop();
     EXPECT_EQ(FLink->Watcher(), nullptr);
+}
+
+// With the capture helper beside the program, the start also brings it up on the capture folder and
+// the monitor service's address; the stop ends it with SIGTERM, and it ends cleanly.
+TEST_F(TPostingChainTest, AnimatedGifPostingRunsTheCaptureHelper) {
+    Options->FOptionsTwitter->SetPostAnimatedGif(true);
+    Options->FOptionsKyoshinAccess->SetBaseURL(FSim->BaseURL());
+    Options->FOptionsKyoshinAccess->SetKyoshinSSL(false);
+    FLink = std::make_unique<TPostingLink>();
+    FLink->GifHelperProgram = QStringLiteral(TOLVO_CLI_PATH);
+    FLink->Start();
+    ASSERT_NE(FLink->Watcher(), nullptr);
+    QProcess* helper = FLink->GifHelper();
+    ASSERT_NE(helper, nullptr);
+    const QString folder = AppDir + QStringLiteral("/GifCapture");
+    EXPECT_EQ(helper->arguments().mid(0, 4),
+              QStringList({QStringLiteral("gif-capture"), QStringLiteral("--live"),
+                           QStringLiteral("--folder"), folder}));
+    EXPECT_TRUE(helper->arguments().contains(FSim->BaseURL()));
+    // Its messages go to a file of its own; once it waits for an event it has its signal handling.
+    const auto helperLog = [] {
+        QFile file(AppDir + QStringLiteral("/GifCapture.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QDeadlineTimer deadline(60000);
+    while (!helperLog().contains(QStringLiteral("waiting for an event")) && !deadline.hasExpired() &&
+           helper->state() == QProcess::Running)
+        helper->waitForFinished(100);
+    ASSERT_TRUE(helperLog().contains(QStringLiteral("waiting for an event"))) << helperLog().toStdString();
+    FLink->Stop();
+    EXPECT_EQ(FLink->GifHelper(), nullptr);
+    EXPECT_EQ(FLink->Watcher(), nullptr);
+    const QString log = ReadLog(LogFileName(TLogType::ltInfo));
+    EXPECT_TRUE(log.contains(QStringLiteral("ended, exit code 0"))) << log.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // no event, nothing recorded
 }
 
 // With the main switch off the pictures are still kept and the candidates become text files, but the
