@@ -11,19 +11,19 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QPixmap>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -379,7 +379,8 @@ void TTwitterAuthorizeForm::SetMediaFile(const QString& FileName) {
             gif.LoadData(FileName);
             animated = gif.ImageBlockCount() > 1;
             if (animated)
-                FLog->appendPlainText(QStringLiteral("Gif frame count: ") + QString::number(gif.ImageBlockCount()));
+                FLog->appendPlainText(QStringLiteral("Gif frame count: ") +
+                                      QString::number(gif.ImageBlockCount()));
         }
         // The first frame of an animation.
         SetPreview(QImageReader(FileName).read());
