@@ -336,13 +336,14 @@ TEST_F(TPostingFormsTest, ToolsTabPreviewsTheTestMedia) {
         bool FrameCountLogged;
     } cases[] = {
         {"small.png", png, "image/png",
-         QStringLiteral("Size=%1KB").arg(QString::number(png.size() / 1024.0, 'f', 1)), qRgb(0x20, 0x40, 0x80), false},
+         QStringLiteral("Size=%1KB").arg(QString::number(png.size() / 1024.0, 'f', 1)),
+         qRgb(0x20, 0x40, 0x80), false},
         {"moving.gif", moving, "image/gif",
          QStringLiteral("Size=%1KB (Animated Gif)").arg(QString::number(moving.size() / 1024.0, 'f', 1)),
          qRgb(0xC0, 0x30, 0x10), true},
         {"still.gif", still, "image/gif",
-         QStringLiteral("Size=%1KB").arg(QString::number(still.size() / 1024.0, 'f', 1)), qRgb(0x10, 0xA0, 0x30),
-         false},
+         QStringLiteral("Size=%1KB").arg(QString::number(still.size() / 1024.0, 'f', 1)),
+         qRgb(0x10, 0xA0, 0x30), false},
         {"exact.png", QByteArray(1048576, 'x'), "image/png", QStringLiteral("Size=1.0MB"), 0, false},
         {"below.png", QByteArray(1048575, 'x'), "image/png", QStringLiteral("Size=1024.0KB"), 0, false},
     };
