@@ -111,9 +111,11 @@ bool WritePair(const QString& GifPath, const std::vector<QImage>& Frames, int De
         QFile::remove(part);
         return false;
     }
-    QFile::remove(GifPath);
     const QString textPath = QFileInfo(GifPath).path() + QLatin1Char('/') +
                              QFileInfo(GifPath).completeBaseName() + QStringLiteral(".txt");
+    // A text left from an earlier run must not meet the new picture.
+    QFile::remove(textPath);
+    QFile::remove(GifPath);
     if (!QFile::rename(part, GifPath) || !ReplaceFile(textPath, Text.toUtf8())) {
         Error = QStringLiteral("cannot write ") + QDir::toNativeSeparators(textPath);
         return false;
