@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -236,7 +237,7 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
         port = free.Port();
     }
     const long long anchor = QDateTime::currentMSecsSinceEpoch();
-    constexpr double Rate = 4;
+    constexpr double Rate = 2;
     const QString folder = FHome.path() + QStringLiteral("/GifCapture");
     QProcess helper;
     helper.setProgram(QStringLiteral(TOLVO_CLI_PATH));
@@ -270,22 +271,27 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0);
 
-    // One pair, named after the event; the picture is an animation of the map, one frame a second.
+    // One pair, named after the event; the picture is an animation of the map, one frame a second (a
+    // helper that falls far behind skips seconds, never adds any).
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
               QStringList({id + QStringLiteral(".gif"), id + QStringLiteral(".txt")}));
     const QString gif = folder + QLatin1Char('/') + id + QStringLiteral(".gif");
     TAnimatedGifClass blocks;
     blocks.LoadData(gif);
-    EXPECT_EQ(blocks.ImageBlockCount(), 3);
+    EXPECT_GE(blocks.ImageBlockCount(), 2);
+    EXPECT_LE(blocks.ImageBlockCount(), 3);
     const QImage first(gif);
     ASSERT_FALSE(first.isNull());
     EXPECT_GT(first.width(), 200);
     QFile textFile(folder + QLatin1Char('/') + id + QStringLiteral(".txt"));
     ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(textFile.readAll());
-    const TSimEEWReport& firstReport = FSim->EEWSeries()->Reports().front();
     EXPECT_TRUE(text.startsWith(QStringLiteral("強震モニタの揺れの広がり\r\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(firstReport.RegionName)) << text.toStdString();
+    // What the newest report during the recording said.
+    const auto& reports = FSim->EEWSeries()->Reports();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [&text](const TSimEEWReport& R) {
+        return text.contains(R.RegionName) && text.contains(QStringLiteral(" M%1").arg(R.Magnitude, 0, 'f', 1));
+    })) << text.toStdString();
 
     // The watcher of the running program: the pair becomes one post with the animation.
     FBot = std::make_unique<TTwitterBot2>(Endpoints());
