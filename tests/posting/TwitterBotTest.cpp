@@ -163,8 +163,8 @@ TEST_F(TPostingTest, ServiceAddressesAreOptions) {
         FClock->AdvanceMs(Ms);
         return true;
     });
-    Authorize();
     EXPECT_TRUE(FBot->Authorize_v2(true).startsWith(base + QStringLiteral("i/oauth2/authorize?")));
+    Authorize();
     const QString answer = Post(QStringLiteral("gif"), WriteFile(QStringLiteral("m.gif"), AnimatedGif(3)));
     EXPECT_TRUE(answer.contains(QLatin1String("\"id\""))) << answer.toStdString();
     const auto posts = FSim->Twitter().Posts();
