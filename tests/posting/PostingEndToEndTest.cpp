@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -283,6 +284,14 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     const QImage first(gif);
     ASSERT_FALSE(first.isNull());
     EXPECT_GT(first.width(), 200);
+    // A map, not one flat colour. For a person to look at: the first frame.
+    QSet<QRgb> colours;
+    for (int y = 0; y < first.height(); y += 3)
+        for (int x = 0; x < first.width(); x += 3)
+            colours.insert(first.pixel(x, y));
+    EXPECT_GT(colours.size(), 10);
+    QDir().mkpath(QStringLiteral("screenshots"));
+    first.save(QStringLiteral("screenshots/live-capture-first-frame.png"));
     QFile textFile(folder + QLatin1Char('/') + id + QStringLiteral(".txt"));
     ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(textFile.readAll());
