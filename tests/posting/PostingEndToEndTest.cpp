@@ -325,6 +325,7 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     EXPECT_EQ(posts[0].Text, text.trimmed());
     EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_gif"));
     EXPECT_EQ(posts[0].MediaBytes, QFileInfo(gif).size());
+    EXPECT_GE(posts[0].Segments, 1); // INIT, APPEND, FINALIZE
 }
 
 // The posting chain of the running program against tolvo-sim: the authorisation window's client
