@@ -130,6 +130,50 @@ protected:
         }
     }
 
+    // The capture folder of the live helper.
+    QString LiveFolder() const { return FHome.path() + QStringLiteral("/GifCapture"); }
+
+    // The GIF capture helper's live mode on a free port where the simulator starts only once the
+    // helper waits, so that the earthquake can come soon after; both share one fast clock.
+    void StartLiveHelper(QProcess& Helper, QString& Output, int Seconds) {
+        {
+            TSimConfig probe;
+            probe.Log = [](const QString&) {};
+            TSimServer free(std::move(probe));
+            ASSERT_TRUE(free.Start());
+            FLivePort = free.Port();
+        }
+        const long long anchor = QDateTime::currentMSecsSinceEpoch();
+        FFastClock = std::make_unique<TFastClock>(anchor, FastRate);
+        Helper.setProgram(QStringLiteral(TOLVO_CLI_PATH));
+        Helper.setArguments({QStringLiteral("--home"), FHome.path(), QStringLiteral("gif-capture"),
+                             QStringLiteral("--live"), QStringLiteral("--folder"), LiveFolder(),
+                             QStringLiteral("--base"), QStringLiteral("http://127.0.0.1:%1/").arg(FLivePort),
+                             QStringLiteral("--seconds"), QString::number(Seconds), QStringLiteral("--clock"),
+                             QStringLiteral("%1@%2").arg(FastRate).arg(anchor)});
+        Helper.start();
+        ASSERT_TRUE(Helper.waitForStarted());
+        ASSERT_TRUE(ReadUntil(Helper, Output, QStringLiteral("waiting for an event"))) << Output.toStdString();
+    }
+
+    // The earthquake a second after the simulator's start on the helper's port and clock.
+    void StartFastQuake(double CancelAfterSec) {
+        FBot.reset();
+        FSim.reset();
+        TSimConfig config;
+        config.Port = FLivePort;
+        config.Clock = FFastClock.get();
+        config.Log = [](const QString&) {};
+        config.Scenario = TSimScenario::ssQuake;
+        config.Quake.OriginAfterStartSec = 1;
+        config.CancelAfterSec = CancelAfterSec;
+        FSim = std::make_unique<TSimServer>(std::move(config));
+        ASSERT_TRUE(FSim->Start());
+    }
+
+    static constexpr double FastRate = 2;
+    int FLivePort = 0;
+    std::unique_ptr<TFastClock> FFastClock;
     std::unique_ptr<TTwitterRules> FRules;
 };
 
@@ -227,42 +271,10 @@ TEST_F(TPostingEndToEndTest, DroppedGifPairIsPostedOnceInChunks) {
 // text land in the capture folder; SIGTERM ends the helper cleanly. The capture-folder watcher turns
 // the pair into exactly one post, sent through the chunked upload.
 TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
-    // A free port for the simulator, which starts only once the helper waits, so that the earthquake
-    // can come soon after.
-    int port = 0;
-    {
-        TSimConfig probe;
-        probe.Log = [](const QString&) {};
-        TSimServer free(std::move(probe));
-        ASSERT_TRUE(free.Start());
-        port = free.Port();
-    }
-    const long long anchor = QDateTime::currentMSecsSinceEpoch();
-    constexpr double Rate = 2;
-    const QString folder = FHome.path() + QStringLiteral("/GifCapture");
     QProcess helper;
-    helper.setProgram(QStringLiteral(TOLVO_CLI_PATH));
-    helper.setArguments({QStringLiteral("--home"), FHome.path(), QStringLiteral("gif-capture"),
-                         QStringLiteral("--live"), QStringLiteral("--folder"), folder,
-                         QStringLiteral("--base"), QStringLiteral("http://127.0.0.1:%1/").arg(port),
-                         QStringLiteral("--seconds"), QStringLiteral("3"), QStringLiteral("--clock"),
-                         QStringLiteral("%1@%2").arg(Rate).arg(anchor)});
-    helper.start();
-    ASSERT_TRUE(helper.waitForStarted());
     QString output;
-    ASSERT_TRUE(ReadUntil(helper, output, QStringLiteral("waiting for an event"))) << output.toStdString();
-
-    TFastClock clock(anchor, Rate);
-    FBot.reset();
-    FSim.reset();
-    TSimConfig config;
-    config.Port = port;
-    config.Clock = &clock;
-    config.Log = [](const QString&) {};
-    config.Scenario = TSimScenario::ssQuake;
-    config.Quake.OriginAfterStartSec = 1;
-    FSim = std::make_unique<TSimServer>(std::move(config));
-    ASSERT_TRUE(FSim->Start());
+    ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 3));
+    ASSERT_NO_FATAL_FAILURE(StartFastQuake(0));
     const QString id = FSim->ReportID();
     ASSERT_FALSE(id.isEmpty());
     ASSERT_TRUE(ReadUntil(helper, output, QStringLiteral(" frames"))) << output.toStdString();
@@ -271,6 +283,7 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     ASSERT_TRUE(helper.waitForFinished(30000));
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(helper.exitCode(), 0);
+    const QString folder = LiveFolder();
 
     // One pair, named after the event; the picture is an animation of the map, one frame a second (a
     // helper that falls far behind skips seconds, never adds any).
@@ -326,6 +339,23 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_gif"));
     EXPECT_EQ(posts[0].MediaBytes, QFileInfo(gif).size());
     EXPECT_GE(posts[0].Segments, 1); // INIT, APPEND, FINALIZE
+}
+
+// An event withdrawn while it is recorded is dropped: nothing reaches the capture folder, and the
+// helper goes on waiting.
+TEST_F(TPostingEndToEndTest, LiveHelperDropsACancelledEvent) {
+    QProcess helper;
+    QString output;
+    ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 60));
+    ASSERT_NO_FATAL_FAILURE(StartFastQuake(12));
+    const QString id = FSim->ReportID();
+    ASSERT_TRUE(ReadUntil(helper, output, id + QStringLiteral(" cancelled, dropped"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("recording ") + id)) << output.toStdString();
+    EXPECT_TRUE(QDir(LiveFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(helper.state(), QProcess::Running);
+    helper.terminate();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitCode(), 0);
 }
 
 // The posting chain of the running program against tolvo-sim: the authorisation window's client
