@@ -153,7 +153,8 @@ protected:
                              QStringLiteral("%1@%2").arg(FastRate).arg(anchor)});
         Helper.start();
         ASSERT_TRUE(Helper.waitForStarted());
-        ASSERT_TRUE(ReadUntil(Helper, Output, QStringLiteral("waiting for an event"))) << Output.toStdString();
+        ASSERT_TRUE(ReadUntil(Helper, Output, QStringLiteral("waiting for an event")))
+            << Output.toStdString();
     }
 
     // The earthquake a second after the simulator's start on the helper's port and clock.
@@ -349,7 +350,8 @@ TEST_F(TPostingEndToEndTest, LiveHelperDropsACancelledEvent) {
     ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 60));
     ASSERT_NO_FATAL_FAILURE(StartFastQuake(12));
     const QString id = FSim->ReportID();
-    ASSERT_TRUE(ReadUntil(helper, output, id + QStringLiteral(" cancelled, dropped"))) << output.toStdString();
+    ASSERT_TRUE(ReadUntil(helper, output, id + QStringLiteral(" cancelled, dropped")))
+        << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("recording ") + id)) << output.toStdString();
     EXPECT_TRUE(QDir(LiveFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(helper.state(), QProcess::Running);
