@@ -7,6 +7,7 @@
 #include "monitor/MonitorShared.h"
 #include "shell/Autostart.h"
 #include "shell/forms/MainForm.h"
+#include "shell/forms/MonitorColumn.h"
 #include "config/forms/OptionsForm.h"
 #include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterForm.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
