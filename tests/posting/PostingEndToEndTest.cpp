@@ -137,11 +137,15 @@ protected:
     // helper waits, so that the earthquake can come soon after; both share one fast clock.
     void StartLiveHelper(QProcess& Helper, QString& Output, int Seconds) {
         {
+            // The same earthquake as StartFastQuake's, for its port and its first report.
             TSimConfig probe;
             probe.Log = [](const QString&) {};
+            probe.Scenario = TSimScenario::ssQuake;
             TSimServer free(std::move(probe));
             ASSERT_TRUE(free.Start());
             FLivePort = free.Port();
+            ASSERT_TRUE(free.EEWSeries());
+            FFirstIssue = free.EEWSeries()->Reports().front().IssueAfterOrigin;
         }
         const long long anchor = QDateTime::currentMSecsSinceEpoch();
         FFastClock = std::make_unique<TFastClock>(anchor, FastRate);
@@ -174,6 +178,7 @@ protected:
 
     static constexpr double FastRate = 2;
     int FLivePort = 0;
+    int FFirstIssue = 0; // seconds after the origin of the earthquake's first report
     std::unique_ptr<TFastClock> FFastClock;
     std::unique_ptr<TTwitterRules> FRules;
 };
@@ -342,13 +347,13 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     EXPECT_GE(posts[0].Segments, 1); // INIT, APPEND, FINALIZE
 }
 
-// An event withdrawn while it is recorded is dropped: nothing reaches the capture folder, and the
-// helper goes on waiting.
+// An event withdrawn while it is recorded (a few seconds after its first report) is dropped: nothing
+// reaches the capture folder, and the helper goes on waiting.
 TEST_F(TPostingEndToEndTest, LiveHelperDropsACancelledEvent) {
     QProcess helper;
     QString output;
     ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 60));
-    ASSERT_NO_FATAL_FAILURE(StartFastQuake(12));
+    ASSERT_NO_FATAL_FAILURE(StartFastQuake(FFirstIssue + 4));
     const QString id = FSim->ReportID();
     ASSERT_TRUE(ReadUntil(helper, output, id + QStringLiteral(" cancelled, dropped")))
         << output.toStdString();
