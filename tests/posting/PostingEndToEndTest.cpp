@@ -176,7 +176,7 @@ protected:
         ASSERT_TRUE(FSim->Start());
     }
 
-    static constexpr double FastRate = 2;
+    static constexpr double FastRate = 4;
     int FLivePort = 0;
     int FFirstIssue = 0; // seconds after the origin of the earthquake's first report
     std::unique_ptr<TFastClock> FFastClock;
@@ -353,7 +353,7 @@ TEST_F(TPostingEndToEndTest, LiveHelperDropsACancelledEvent) {
     QProcess helper;
     QString output;
     ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 60));
-    ASSERT_NO_FATAL_FAILURE(StartFastQuake(FFirstIssue + 4));
+    ASSERT_NO_FATAL_FAILURE(StartFastQuake(FFirstIssue + 8));
     const QString id = FSim->ReportID();
     ASSERT_TRUE(ReadUntil(helper, output, id + QStringLiteral(" cancelled, dropped")))
         << output.toStdString();
