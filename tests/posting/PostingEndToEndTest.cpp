@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -300,17 +301,23 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     blocks.LoadData(gif);
     EXPECT_GE(blocks.ImageBlockCount(), 2);
     EXPECT_LE(blocks.ImageBlockCount(), 3);
-    const QImage first(gif);
-    ASSERT_FALSE(first.isNull());
-    EXPECT_GT(first.width(), 200);
-    // A map, not one flat colour. For a person to look at: the first frame.
+    QImageReader reader(gif);
+    QImage last;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read())
+        last = frame;
+    ASSERT_FALSE(last.isNull());
+    EXPECT_GT(last.width(), 200);
+    // A map, not one flat colour. For a person to look at: the last frame.
     QSet<QRgb> colours;
-    for (int y = 0; y < first.height(); y += 3)
-        for (int x = 0; x < first.width(); x += 3)
-            colours.insert(first.pixel(x, y));
+    for (int y = 0; y < last.height(); y += 3)
+        for (int x = 0; x < last.width(); x += 3)
+            colours.insert(last.pixel(x, y));
     EXPECT_GT(colours.size(), 10);
+    // The shaking stations: yellow dots, a colour the base map does not have.
+    const auto shaking = [](QRgb C) { return qRed(C) > 200 && qGreen(C) > 150 && qBlue(C) < 100; };
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), shaking));
     QDir().mkpath(QStringLiteral("screenshots"));
-    first.save(QStringLiteral("screenshots/live-capture-first-frame.png"));
+    last.save(QStringLiteral("screenshots/live-capture-last-frame.png"));
     QFile textFile(folder + QLatin1Char('/') + id + QStringLiteral(".txt"));
     ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(textFile.readAll());

@@ -107,6 +107,9 @@ bool ReplaceFile(const QString& Path, const QByteArray& Content) {
 bool WritePair(const QString& GifPath, const std::vector<QImage>& Frames, int DelayCs, const QString& Text,
                QString& Error) {
     const QString part = GifPath + QStringLiteral(".part");
+    // Made here first, so that it has the permissions of any other new file (the GIF writer would
+    // make it private to this user).
+    QFile(part).open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!WriteAnimatedGif(part, Frames, DelayCs, Error)) {
         QFile::remove(part);
         return false;
