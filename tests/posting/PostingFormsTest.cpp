@@ -323,6 +323,8 @@ TEST_F(TPostingFormsTest, ToolsTabPreviewsTheTestMedia) {
     form.show();
     EXPECT_EQ(form.AllowanceLabel()->text(), QStringLiteral("X24h制限残数: "));
     EXPECT_EQ(form.AddressBox()->currentText(), QStringLiteral("http://127.0.0.1:%1/home").arg(FSim->Port()));
+    form.ShowAddress();
+    EXPECT_EQ(opened, QStringList({form.AddressBox()->currentText()}));
 
     const QByteArray png = Png(40, 30, qRgb(0x20, 0x40, 0x80));
     const QByteArray moving = FlatGif(2, 30, 20, qRgb(0xC0, 0x30, 0x10));
@@ -386,4 +388,36 @@ TEST_F(TPostingFormsTest, ToolsTabPreviewsTheTestMedia) {
     form.ClearMedia();
     EXPECT_TRUE(form.MediaBox()->text().isEmpty());
     EXPECT_TRUE(form.PreviewLabel()->pixmap().isNull());
+}
+
+// "テスト投稿" sends the memo's text with the media box's file; the service's answer goes into the log
+// memo.
+TEST_F(TPostingFormsTest, TestPostSendsTheMemoWithTheChosenMedia) {
+    TTwitterAuthorizeForm form;
+    QString opened;
+    form.OpenUrl = [&opened](const QString& Url) {
+        opened = Url;
+        return true;
+    };
+    form.Init();
+    const TSimTwitterConfig& c = FSim->Config().Twitter;
+    form.ClientIDBox()->setText(c.ClientID);
+    form.ClientSecretBox()->setText(c.ClientSecret);
+    form.StartAuthorization();
+    form.RedirectBox()->setText(ApproveInBrowser(opened));
+    form.GetToken();
+    ASSERT_TRUE(TwitterAuthorized);
+    const QByteArray png = Png(40, 30, qRgb(0x20, 0x40, 0x80));
+    const QString file = WriteFile(QStringLiteral("small.png"), png);
+    form.ChooseFile = [&file] { return file; };
+    form.ChooseMedia();
+    form.PostTextBox()->setPlainText(QStringLiteral("テスト投稿です"));
+    form.TestPost();
+    form.TwitterBot()->WaitForThreads();
+    const auto posts = FSim->Twitter().Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Text, QStringLiteral("テスト投稿です"));
+    EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_image"));
+    EXPECT_EQ(posts[0].MediaBytes, png.size());
+    EXPECT_TRUE(form.LogBox()->toPlainText().contains(QLatin1String("\"id\""))) << form.LogBox()->toPlainText().toStdString();
 }
