@@ -355,11 +355,18 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
 }
 
 // An event withdrawn while it is recorded (a few seconds after its first report) is dropped: nothing
-// reaches the capture folder, and the helper goes on waiting.
+// reaches the capture folder, and the helper goes on waiting. What a killed run left half-written is
+// removed when the helper starts.
 TEST_F(TPostingEndToEndTest, LiveHelperDropsACancelledEvent) {
     QProcess helper;
     QString output;
+    // A half-written picture of a killed run goes at the start.
+    QDir().mkpath(LiveFolder());
+    QFile part(LiveFolder() + QStringLiteral("/20200101000000.gif.part"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.close();
     ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 60));
+    EXPECT_FALSE(part.exists());
     ASSERT_NO_FATAL_FAILURE(StartFastQuake(FFirstIssue + 8));
     const QString id = FSim->ReportID();
     ASSERT_TRUE(ReadUntil(helper, output, id + QStringLiteral(" cancelled, dropped")))

@@ -326,6 +326,9 @@ int RunLive(TLiveSettings Settings, QTextStream& Out, QTextStream& Err) {
         return 1;
     }
     Settings.Folder = QFileInfo(Settings.Folder).absoluteFilePath();
+    // Half-written files of a run that was killed.
+    for (const QString& part : QDir(Settings.Folder).entryList({QStringLiteral("*.part")}, QDir::Files))
+        QFile::remove(Settings.Folder + QLatin1Char('/') + part);
     std::unique_ptr<TFastClock> fastClock;
     if (!Settings.Clock.isEmpty()) {
         QString error;
