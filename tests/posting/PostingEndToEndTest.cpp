@@ -325,7 +325,8 @@ TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
     // What the newest report during the recording said.
     const auto& reports = FSim->EEWSeries()->Reports();
     EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [&text](const TSimEEWReport& R) {
-        return text.contains(R.RegionName) && text.contains(QStringLiteral(" M%1").arg(R.Magnitude, 0, 'f', 1));
+        return text.contains(R.RegionName) &&
+               text.contains(QStringLiteral(" M%1").arg(R.Magnitude, 0, 'f', 1));
     })) << text.toStdString();
 
     // The watcher of the running program: the pair becomes one post with the animation.

@@ -419,5 +419,6 @@ TEST_F(TPostingFormsTest, TestPostSendsTheMemoWithTheChosenMedia) {
     EXPECT_EQ(posts[0].Text, QStringLiteral("テスト投稿です"));
     EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_image"));
     EXPECT_EQ(posts[0].MediaBytes, png.size());
-    EXPECT_TRUE(form.LogBox()->toPlainText().contains(QLatin1String("\"id\""))) << form.LogBox()->toPlainText().toStdString();
+    EXPECT_TRUE(form.LogBox()->toPlainText().contains(QLatin1String("\"id\"")))
+        << form.LogBox()->toPlainText().toStdString();
 }
