@@ -321,14 +321,6 @@ private:
 // The live mode: the program's own map of the monitor service, in a scratch home with a copy of the
 // settings (nothing is written to the user's folders but the capture folder).
 int RunLive(TLiveSettings Settings, QTextStream& Out, QTextStream& Err) {
-    if (!QFileInfo(Settings.Folder).isDir() && !QDir().mkpath(Settings.Folder)) {
-        Err << "tolvo-cli gif-capture: cannot make " << QDir::toNativeSeparators(Settings.Folder) << '\n';
-        return 1;
-    }
-    Settings.Folder = QFileInfo(Settings.Folder).absoluteFilePath();
-    // Half-written files of a run that was killed.
-    for (const QString& part : QDir(Settings.Folder).entryList({QStringLiteral("*.part")}, QDir::Files))
-        QFile::remove(Settings.Folder + QLatin1Char('/') + part);
     std::unique_ptr<TFastClock> fastClock;
     if (!Settings.Clock.isEmpty()) {
         QString error;
@@ -337,6 +329,14 @@ int RunLive(TLiveSettings Settings, QTextStream& Out, QTextStream& Err) {
             return 2;
         }
     }
+    if (!QFileInfo(Settings.Folder).isDir() && !QDir().mkpath(Settings.Folder)) {
+        Err << "tolvo-cli gif-capture: cannot make " << QDir::toNativeSeparators(Settings.Folder) << '\n';
+        return 1;
+    }
+    Settings.Folder = QFileInfo(Settings.Folder).absoluteFilePath();
+    // Half-written files of a run that was killed.
+    for (const QString& part : QDir(Settings.Folder).entryList({QStringLiteral("*.part")}, QDir::Files))
+        QFile::remove(Settings.Folder + QLatin1Char('/') + part);
     QTemporaryDir home;
     if (!home.isValid()) {
         Err << "tolvo-cli gif-capture: no temporary folder\n";
