@@ -728,8 +728,8 @@ public:
     TOLVO_OPTION_STRING(ApiKey, 24)
 };
 
-// Posting credentials, rules and counting (section Twitter). Every text value is kept
-// scrambled, in memory and in the file; the accessors unscramble and scramble it.
+// Posting credentials, rules, counting and the service's addresses (section Twitter). Every text value
+// but the addresses is kept scrambled, in memory and in the file; the accessors unscramble and scramble it.
 class TOptionsTwitter final : public TOptionsItemList {
 public:
     explicit TOptionsTwitter(TMemIniFile* Ini, TNotifyEvent OnChange = {});
@@ -772,6 +772,10 @@ public:
     TOLVO_OPTION_CHOICE(EEWEstOrMaxShindo, 35)
     TOLVO_OPTION_BOOLEAN(EEEAbsMagnitudeEnabled, 36)
     TOLVO_OPTION_SINGLE(EEEAbsMagnitude, 37)
+    // The service's addresses: API base, authorisation pages, chunked upload. Plain text.
+    TOLVO_OPTION_STRING(ApiBaseURL, 38)
+    TOLVO_OPTION_STRING(WebBaseURL, 39)
+    TOLVO_OPTION_STRING(UploadBaseURL, 40)
 };
 
 #undef TOLVO_OPTION_STRING

@@ -634,7 +634,7 @@ const char* const ItemStrings[] = {
     "Video,WniForceLoadInEEW,itBoolean,0,EEW時に必ず開く,緊急地震速報のときにウェザーニュースのライブ配信を必ず開きます,",
     "Video,,itHeader,,その他,,",
     "Video,ApiKey,itPassword,,APIキー,動画の検索に使うAPIキーです,",
-    // TOptionsTwitter: Twitter (38)
+    // TOptionsTwitter: Twitter (41)
     "Twitter,,itHeader,,認証情報,,",
     "Twitter,ConsumerKey,itString,,Consumer Key,アプリのConsumer Keyです,",
     "Twitter,ConsumerKeySecret,itString,,Consumer Key Secret,アプリのConsumer Key Secretです,",
@@ -673,6 +673,9 @@ const char* const ItemStrings[] = {
     "Twitter,EEWEstOrMaxShindo,itStrList,0,判定に使う震度,震度の条件に使う値を選びます,予想震度\\n最大震度",
     "Twitter,EEEAbsMagnitudeEnabled,itBoolean,0,規模が大きいときは必ず投稿,下のマグニチュード以上なら他の条件にかかわらず投稿します,",
     "Twitter,EEEAbsMagnitude,itSingle,5,必ず投稿するマグニチュード,このマグニチュード以上の地震は必ず投稿します,5\\n8\\n0.1\\n1",
+    "Twitter,ApiBaseURL,itString,https://api.x.com,APIのアドレス,投稿と認証に使うAPIのアドレスです,",
+    "Twitter,WebBaseURL,itString,https://x.com,認証ページのアドレス,アプリ連携を許可するページのアドレスです,",
+    "Twitter,UploadBaseURL,itString,https://api.x.com,分割アップロードのアドレス,動画やアニメーションGIFを分割して送るAPIのアドレスです,",
 };
 // clang-format on
 
@@ -684,7 +687,7 @@ constexpr std::span<const char* const> Slice(int Begin, int Count) {
 
 // Items per list, in list order; each list's slice begins where the previous one ends.
 constexpr int ListItemCounts[OptionsListCount] = {37, 3,  4,  12, 8,  38, 47, 51, 36, 10, 32, 21, 15,
-                                                  6,  10, 22, 51, 19, 51, 51, 10, 4,  14, 24, 25, 38};
+                                                  6,  10, 22, 51, 19, 51, 51, 10, 4,  14, 24, 25, 41};
 static_assert([] {
     int Sum = 0;
     for (int Count : ListItemCounts)

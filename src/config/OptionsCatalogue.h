@@ -38,7 +38,7 @@ enum class TOptionsListId : int {
     olTwitter,
 };
 inline constexpr int OptionsListCount = 26;
-inline constexpr int OptionsItemCount = 639;
+inline constexpr int OptionsItemCount = 642;
 
 struct TOptionsListInfo {
     const char* ClassName;   // class of the list; log sources are built from it ("TOptionsTwitter.Create")

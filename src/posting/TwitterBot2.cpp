@@ -117,6 +117,16 @@ struct TTwitterBot2::TCredentials {
     TAuthState v2_AuthState = TAuthState::osNoneAuthorized;
 };
 
+TTwitterEndpoints TTwitterEndpoints::FromOptions(const TOptionsTwitter& Twitter) {
+    const auto base = [](QString Url) {
+        Url = Url.trimmed();
+        while (Url.endsWith(u'/'))
+            Url.chop(1);
+        return Url;
+    };
+    return {base(Twitter.ApiBaseURL()), base(Twitter.WebBaseURL()), base(Twitter.UploadBaseURL())};
+}
+
 TTwitterBot2::TTwitterBot2(TTwitterEndpoints Endpoints, QObject* Parent)
     : QObject(Parent)
     , FEndpoints(std::move(Endpoints))

@@ -15,12 +15,18 @@
 #include <mutex>
 #include <thread>
 
+class TOptionsTwitter;
+
 // Base addresses of the posting service: the API, the web pages of the authorisation, and the newer
-// API that holds the chunked upload.
+// API that holds the chunked upload. The options Twitter.ApiBaseURL, WebBaseURL and UploadBaseURL
+// name them (the real service by default).
 struct TTwitterEndpoints {
-    QString ApiBase = QStringLiteral("https://api.x.com");
-    QString WebBase = QStringLiteral("https://x.com");
-    QString UploadBase = QStringLiteral("https://api.x.com");
+    QString ApiBase;
+    QString WebBase;
+    QString UploadBase;
+
+    // The addresses of the options, each without a trailing "/" (the paths begin with one). Main thread.
+    static TTwitterEndpoints FromOptions(const TOptionsTwitter& Twitter);
 };
 
 // The client of the posting service: OAuth 1.0a (PIN flow) and OAuth 2.0 with PKCE, the refresh of
@@ -33,7 +39,7 @@ struct TTwitterEndpoints {
 class TTwitterBot2 final : public QObject {
     Q_OBJECT
 public:
-    explicit TTwitterBot2(TTwitterEndpoints Endpoints = {}, QObject* Parent = nullptr);
+    explicit TTwitterBot2(TTwitterEndpoints Endpoints, QObject* Parent = nullptr);
     // Stops the queue timer and waits for the post threads (their network calls are cut short).
     ~TTwitterBot2() override;
 

@@ -124,7 +124,7 @@ const TListRow ListRows[] = {
     {"TOptionsTimeSlider", [](TOptions& O) { return O.FOptionsTimeSlider.get(); }, 14, "TimeSlider"},
     {"TOptionsEqHistory", [](TOptions& O) { return O.FOptionsEqHistory.get(); }, 24, "EqHist"},
     {"TOptionsVideo", [](TOptions& O) { return O.FOptionsVideo.get(); }, 25, "Video"},
-    {"TOptionsTwitter", [](TOptions& O) { return O.FOptionsTwitter.get(); }, 38, "Twitter"},
+    {"TOptionsTwitter", [](TOptions& O) { return O.FOptionsTwitter.get(); }, 41, "Twitter"},
 };
 
 TEST_F(OptionsTest, ListsAreCreatedInOrderWithTheirItems) {
@@ -143,7 +143,7 @@ TEST_F(OptionsTest, ListsAreCreatedInOrderWithTheirItems) {
         EXPECT_STREQ(OptionsLists[i].Section, row.Section);
         total += list->Count();
     }
-    EXPECT_EQ(total, 639);
+    EXPECT_EQ(total, 642);
     // Items read their sections from their own strings: one KyoshinBasic item lives in KyoshinAccess.
     EXPECT_EQ(options.FOptionsKyoshinBasic->Item(30)->Section(), QStringLiteral("KyoshinAccess"));
     EXPECT_EQ(options.FOptionsKyoshinBasic->Item(30)->KeyName(), QStringLiteral("LPDisableNoiseReduction"));

@@ -1,6 +1,7 @@
 #include "PostingTestSupport.h"
 
 #include "info/JmaMonitor.h"
+#include "posting/GifAnalyze.h"
 #include "posting/SecretStore.h"
 #include "posting/TwitterRules.h"
 #include "posting/forms/PostingLink.h"
@@ -13,13 +14,18 @@
 #include "eew/EEWState.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSet>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -51,6 +57,17 @@ bool PumpUntil(const std::function<bool()>& Done) {
     while (!Done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Reads the process's output until it holds Text or a generous real-time bound passes.
+bool ReadUntil(QProcess& Process, QString& Output, const QString& Text) {
+    QDeadlineTimer deadline(60000);
+    while (!Output.contains(Text)) {
+        if (deadline.hasExpired() || Process.state() == QProcess::NotRunning) return false;
+        Process.waitForReadyRead(200);
+        Output += QString::fromUtf8(Process.readAllStandardOutput());
     }
     return true;
 }
@@ -114,6 +131,56 @@ protected:
         }
     }
 
+    // The capture folder of the live helper.
+    QString LiveFolder() const { return FHome.path() + QStringLiteral("/GifCapture"); }
+
+    // The GIF capture helper's live mode on a free port where the simulator starts only once the
+    // helper waits, so that the earthquake can come soon after; both share one fast clock.
+    void StartLiveHelper(QProcess& Helper, QString& Output, int Seconds) {
+        {
+            // The same earthquake as StartFastQuake's, for its port and its first report.
+            TSimConfig probe;
+            probe.Log = [](const QString&) {};
+            probe.Scenario = TSimScenario::ssQuake;
+            TSimServer free(std::move(probe));
+            ASSERT_TRUE(free.Start());
+            FLivePort = free.Port();
+            ASSERT_TRUE(free.EEWSeries());
+            FFirstIssue = free.EEWSeries()->Reports().front().IssueAfterOrigin;
+        }
+        const long long anchor = QDateTime::currentMSecsSinceEpoch();
+        FFastClock = std::make_unique<TFastClock>(anchor, FastRate);
+        Helper.setProgram(QStringLiteral(TOLVO_CLI_PATH));
+        Helper.setArguments({QStringLiteral("--home"), FHome.path(), QStringLiteral("gif-capture"),
+                             QStringLiteral("--live"), QStringLiteral("--folder"), LiveFolder(),
+                             QStringLiteral("--base"), QStringLiteral("http://127.0.0.1:%1/").arg(FLivePort),
+                             QStringLiteral("--seconds"), QString::number(Seconds), QStringLiteral("--clock"),
+                             QStringLiteral("%1@%2").arg(FastRate).arg(anchor)});
+        Helper.start();
+        ASSERT_TRUE(Helper.waitForStarted());
+        ASSERT_TRUE(ReadUntil(Helper, Output, QStringLiteral("waiting for an event")))
+            << Output.toStdString();
+    }
+
+    // The earthquake a second after the simulator's start on the helper's port and clock.
+    void StartFastQuake(double CancelAfterSec) {
+        FBot.reset();
+        FSim.reset();
+        TSimConfig config;
+        config.Port = FLivePort;
+        config.Clock = FFastClock.get();
+        config.Log = [](const QString&) {};
+        config.Scenario = TSimScenario::ssQuake;
+        config.Quake.OriginAfterStartSec = 1;
+        config.CancelAfterSec = CancelAfterSec;
+        FSim = std::make_unique<TSimServer>(std::move(config));
+        ASSERT_TRUE(FSim->Start());
+    }
+
+    static constexpr double FastRate = 4;
+    int FLivePort = 0;
+    int FFirstIssue = 0; // seconds after the origin of the earthquake's first report
+    std::unique_ptr<TFastClock> FFastClock;
     std::unique_ptr<TTwitterRules> FRules;
 };
 
@@ -206,6 +273,113 @@ TEST_F(TPostingEndToEndTest, DroppedGifPairIsPostedOnceInChunks) {
     EXPECT_EQ(posts[0].Segments, 1);
 }
 
+// The GIF capture helper's live mode against tolvo-sim's earthquake, both on one fast clock: the
+// helper waits; the first EEW report starts the recording of the live map; the picture and then its
+// text land in the capture folder; SIGTERM ends the helper cleanly. The capture-folder watcher turns
+// the pair into exactly one post, sent through the chunked upload.
+TEST_F(TPostingEndToEndTest, LiveHelperRecordsTheQuakeAndTheWatcherPostsIt) {
+    QProcess helper;
+    QString output;
+    ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 3));
+    ASSERT_NO_FATAL_FAILURE(StartFastQuake(0));
+    const QString id = FSim->ReportID();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(ReadUntil(helper, output, QStringLiteral(" frames"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("recording ") + id)) << output.toStdString();
+    helper.terminate();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0);
+    const QString folder = LiveFolder();
+
+    // One pair, named after the event; the picture is an animation of the map, one frame a second (a
+    // helper that falls far behind skips seconds, never adds any).
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              QStringList({id + QStringLiteral(".gif"), id + QStringLiteral(".txt")}));
+    const QString gif = folder + QLatin1Char('/') + id + QStringLiteral(".gif");
+    TAnimatedGifClass blocks;
+    blocks.LoadData(gif);
+    EXPECT_GE(blocks.ImageBlockCount(), 2);
+    EXPECT_LE(blocks.ImageBlockCount(), 3);
+    QImageReader reader(gif);
+    QImage last;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read())
+        last = frame;
+    ASSERT_FALSE(last.isNull());
+    EXPECT_GT(last.width(), 200);
+    // A map, not one flat colour. For a person to look at: the last frame.
+    QSet<QRgb> colours;
+    for (int y = 0; y < last.height(); y += 3)
+        for (int x = 0; x < last.width(); x += 3)
+            colours.insert(last.pixel(x, y));
+    EXPECT_GT(colours.size(), 10);
+    // The shaking stations: yellow dots, a colour the base map does not have.
+    const auto shaking = [](QRgb C) { return qRed(C) > 200 && qGreen(C) > 150 && qBlue(C) < 100; };
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), shaking));
+    QDir().mkpath(QStringLiteral("screenshots"));
+    last.save(QStringLiteral("screenshots/live-capture-last-frame.png"));
+    QFile textFile(folder + QLatin1Char('/') + id + QStringLiteral(".txt"));
+    ASSERT_TRUE(textFile.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(textFile.readAll());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("強震モニタの揺れの広がり\r\n"))) << text.toStdString();
+    // What the newest report during the recording said.
+    const auto& reports = FSim->EEWSeries()->Reports();
+    EXPECT_TRUE(std::any_of(reports.begin(), reports.end(), [&text](const TSimEEWReport& R) {
+        return text.contains(R.RegionName) &&
+               text.contains(QStringLiteral(" M%1").arg(R.Magnitude, 0, 'f', 1));
+    })) << text.toStdString();
+
+    // The watcher of the running program: the pair becomes one post with the animation.
+    FBot = std::make_unique<TTwitterBot2>(Endpoints());
+    FBot->SetWaitFunction([this](int Ms) {
+        FClock->AdvanceMs(Ms);
+        return true;
+    });
+    // Real file times: the watcher starts just before the pair was written and scans just after.
+    const TDateTime written = JSTFromUnixMs(QFileInfo(gif).lastModified().toMSecsSinceEpoch());
+    FClock->Set(IncSecond(written, -10));
+    Authorize();
+    TwitterBotQueue = std::make_unique<TThreadList<TTwitterBotRec>>();
+    TJmaMonitor monitor(folder);
+    FClock->Set(IncSecond(written, 1));
+    for (int scan = 0; scan < 2; ++scan) {
+        monitor.DoNow();
+        FBot->OnTimer();
+        FBot->WaitForThreads();
+    }
+    const auto posts = FSim->Twitter().Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Text, text.trimmed());
+    EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_gif"));
+    EXPECT_EQ(posts[0].MediaBytes, QFileInfo(gif).size());
+    EXPECT_GE(posts[0].Segments, 1); // INIT, APPEND, FINALIZE
+}
+
+// An event withdrawn while it is recorded (a few seconds after its first report) is dropped: nothing
+// reaches the capture folder, and the helper goes on waiting. What a killed run left half-written is
+// removed when the helper starts.
+TEST_F(TPostingEndToEndTest, LiveHelperDropsACancelledEvent) {
+    QProcess helper;
+    QString output;
+    // A half-written picture of a killed run goes at the start.
+    QDir().mkpath(LiveFolder());
+    QFile part(LiveFolder() + QStringLiteral("/20200101000000.gif.part"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.close();
+    ASSERT_NO_FATAL_FAILURE(StartLiveHelper(helper, output, 60));
+    EXPECT_FALSE(part.exists());
+    ASSERT_NO_FATAL_FAILURE(StartFastQuake(FFirstIssue + 8));
+    const QString id = FSim->ReportID();
+    ASSERT_TRUE(ReadUntil(helper, output, id + QStringLiteral(" cancelled, dropped")))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("recording ") + id)) << output.toStdString();
+    EXPECT_TRUE(QDir(LiveFolder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(helper.state(), QProcess::Running);
+    helper.terminate();
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitCode(), 0);
+}
+
 // The posting chain of the running program against tolvo-sim: the authorisation window's client
 // (authorised through the approve page), the one set of posting rules, and the capture thread fed
 // through CaptureQueue as the EEW frames feed it; the timers of the rules and the client run by
@@ -232,7 +406,8 @@ protected:
     // address pasted back, "トークンを取得".
     void AuthorizeInWindow() {
         FBot.reset(); // the program has one client: the window's
-        FForm = std::make_unique<TTwitterAuthorizeForm>(Endpoints());
+        UseSimAddresses(*Options->FOptionsTwitter); // the quake's simulator
+        FForm = std::make_unique<TTwitterAuthorizeForm>();
         FForm->OpenUrl = [this](const QString& Url) {
             FOpened = Url;
             return true;
@@ -409,6 +584,41 @@ TEST_F(TPostingChainTest, AnimatedGifPostingStartsTheWatcher) {
     EXPECT_TRUE(QFileInfo(AppDir + QStringLiteral("/GifCapture")).isDir());
     FLink->Stop();
     EXPECT_EQ(FLink->Watcher(), nullptr);
+}
+
+// With the capture helper beside the program, the start also brings it up on the capture folder and
+// the monitor service's address; the stop ends it with SIGTERM, and it ends cleanly.
+TEST_F(TPostingChainTest, AnimatedGifPostingRunsTheCaptureHelper) {
+    Options->FOptionsTwitter->SetPostAnimatedGif(true);
+    Options->FOptionsKyoshinAccess->SetBaseURL(FSim->BaseURL());
+    Options->FOptionsKyoshinAccess->SetKyoshinSSL(false);
+    FLink = std::make_unique<TPostingLink>();
+    FLink->GifHelperProgram = QStringLiteral(TOLVO_CLI_PATH);
+    FLink->Start();
+    ASSERT_NE(FLink->Watcher(), nullptr);
+    QProcess* helper = FLink->GifHelper();
+    ASSERT_NE(helper, nullptr);
+    const QString folder = AppDir + QStringLiteral("/GifCapture");
+    EXPECT_EQ(helper->arguments().mid(0, 4),
+              QStringList({QStringLiteral("gif-capture"), QStringLiteral("--live"),
+                           QStringLiteral("--folder"), folder}));
+    EXPECT_TRUE(helper->arguments().contains(FSim->BaseURL()));
+    // Its messages go to a file of its own; once it waits for an event it has its signal handling.
+    const auto helperLog = [] {
+        QFile file(AppDir + QStringLiteral("/GifCapture.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QDeadlineTimer deadline(60000);
+    while (!helperLog().contains(QStringLiteral("waiting for an event")) && !deadline.hasExpired() &&
+           helper->state() == QProcess::Running)
+        helper->waitForFinished(100);
+    ASSERT_TRUE(helperLog().contains(QStringLiteral("waiting for an event"))) << helperLog().toStdString();
+    FLink->Stop();
+    EXPECT_EQ(FLink->GifHelper(), nullptr);
+    EXPECT_EQ(FLink->Watcher(), nullptr);
+    const QString log = ReadLog(LogFileName(TLogType::ltInfo));
+    EXPECT_TRUE(log.contains(QStringLiteral("ended, exit code 0"))) << log.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()); // no event, nothing recorded
 }
 
 // With the main switch off the pictures are still kept and the candidates become text files, but the

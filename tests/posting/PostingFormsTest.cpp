@@ -11,6 +11,7 @@
 #include "eew/Sojihyo.h"
 #include "map/LayerCtrl.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCursor>
 
@@ -38,6 +40,56 @@ int ColumnCount(const QImage& Image, int X, QRgb Color) {
     return n;
 }
 
+QByteArray Le16(int V) {
+    return QByteArray(1, char(V & 255)) + QByteArray(1, char(V >> 8));
+}
+
+// A GIF of Frames frames of Width x Height pixels, all of colour Rgb. Each pixel's code follows a clear
+// code, so the codes keep their first width of three bits.
+QByteArray FlatGif(int Frames, int Width, int Height, QRgb Rgb) {
+    QByteArray codes;
+    quint32 acc = 0;
+    int bits = 0;
+    const auto put = [&](quint32 Code) {
+        acc |= Code << bits;
+        for (bits += 3; bits >= 8; bits -= 8) {
+            codes += char(acc & 0xFF);
+            acc >>= 8;
+        }
+    };
+    for (int i = 0; i < Width * Height; ++i) {
+        put(4);
+        put(0);
+    }
+    put(5);
+    if (bits > 0) codes += char(acc & 0xFF);
+    QByteArray data(1, 2); // LZW minimum code size
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        data += char(block.size()) + block;
+    }
+    data += '\0';
+    QByteArray gif = "GIF89a" + Le16(Width) + Le16(Height) + QByteArray("\x80\x00\x00", 3);
+    gif += char(qRed(Rgb));
+    gif += char(qGreen(Rgb));
+    gif += char(qBlue(Rgb));
+    gif += QByteArray(3, '\0');
+    for (int f = 0; f < Frames; ++f)
+        gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8) + QByteArray("\x2c", 1) + Le16(0) + Le16(0) +
+               Le16(Width) + Le16(Height) + QByteArray(1, '\0') + data;
+    return gif + ';';
+}
+
+QByteArray Png(int Width, int Height, QRgb Rgb) {
+    QImage image(Width, Height, QImage::Format_ARGB32);
+    image.fill(Rgb);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
 } // namespace
 
 class TPostingFormsTest : public TPostingTest {
@@ -46,6 +98,7 @@ protected:
         TPostingTest::SetUp();
         FOptions = std::make_unique<TOptions>();
         Options = FOptions.get();
+        UseSimAddresses(*Options->FOptionsTwitter);
     }
     void TearDown() override {
         Options = nullptr;
@@ -99,7 +152,7 @@ TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
 }
 
 TEST_F(TPostingFormsTest, AuthorisationWindowKeepsTokensOutOfTheSettingsFile) {
-    TTwitterAuthorizeForm form(Endpoints());
+    TTwitterAuthorizeForm form;
     QString opened;
     form.OpenUrl = [&opened](const QString& Url) {
         opened = Url;
@@ -190,7 +243,7 @@ TEST_F(TPostingFormsTest, PostImagePanelWindowShowsTheMarkers) {
 // The scope editor of the authorisation window: opened and applied unchanged it puts the scopes in
 // table order and drops unknown words; Cancel leaves the box alone. "太字" turns the selection bold.
 TEST_F(TPostingFormsTest, ScopeEditorAndBoldText) {
-    TTwitterAuthorizeForm form(Endpoints());
+    TTwitterAuthorizeForm form;
     form.resize(640, 480);
     form.ScopesBox()->setText(QStringLiteral("media.write tweet.read made.up"));
     form.OpenScopeEditor();
@@ -218,7 +271,7 @@ TEST_F(TPostingFormsTest, ScopeEditorAndBoldText) {
 // "内部ブラウザ": the client shows the authorisation page in the in-app browser, whose new address
 // becomes the redirect address, and closes it once the token is there.
 TEST_F(TPostingFormsTest, InAppBrowserCarriesTheAuthorisation) {
-    TTwitterAuthorizeForm form(Endpoints());
+    TTwitterAuthorizeForm form;
     QStringList shown;
     form.InAppBrowser = [&shown](const QString& Url, const QString& Hint) {
         shown.append(Url.isEmpty() ? QStringLiteral("<closed>") : Hint);
@@ -253,4 +306,119 @@ TEST_F(TPostingFormsTest, InAppBrowserCarriesTheAuthorisation) {
     EXPECT_FALSE(form.AuthUrlBox()->text().isEmpty());
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(systemBrowser, 0);
+}
+
+// The tools tab's test media: the preview shows the chosen picture (the first frame of an animation),
+// the labels its type and size; an animated GIF is marked and its frame count logged; a video goes to
+// the system's player; the clear button empties box and preview.
+TEST_F(TPostingFormsTest, ToolsTabPreviewsTheTestMedia) {
+    TTwitterAuthorizeForm form;
+    QStringList opened;
+    form.OpenUrl = [&opened](const QString& Url) {
+        opened.append(Url);
+        return true;
+    };
+    form.resize(640, 720);
+    form.Tabs()->setCurrentWidget(form.ToolsPage());
+    form.show();
+    EXPECT_EQ(form.AllowanceLabel()->text(), QStringLiteral("X24h制限残数: "));
+    EXPECT_EQ(form.AddressBox()->currentText(), QStringLiteral("http://127.0.0.1:%1/home").arg(FSim->Port()));
+    form.ShowAddress();
+    EXPECT_EQ(opened, QStringList({form.AddressBox()->currentText()}));
+
+    const QByteArray png = Png(40, 30, qRgb(0x20, 0x40, 0x80));
+    const QByteArray moving = FlatGif(2, 30, 20, qRgb(0xC0, 0x30, 0x10));
+    const QByteArray still = FlatGif(1, 30, 20, qRgb(0x10, 0xA0, 0x30));
+    const struct {
+        const char* Name;
+        QByteArray Data;
+        const char* Type;
+        QString Size;
+        QRgb Centre; // 0: no picture
+        bool FrameCountLogged;
+    } cases[] = {
+        {"small.png", png, "image/png",
+         QStringLiteral("Size=%1KB").arg(QString::number(png.size() / 1024.0, 'f', 1)),
+         qRgb(0x20, 0x40, 0x80), false},
+        {"moving.gif", moving, "image/gif",
+         QStringLiteral("Size=%1KB (Animated Gif)").arg(QString::number(moving.size() / 1024.0, 'f', 1)),
+         qRgb(0xC0, 0x30, 0x10), true},
+        {"still.gif", still, "image/gif",
+         QStringLiteral("Size=%1KB").arg(QString::number(still.size() / 1024.0, 'f', 1)),
+         qRgb(0x10, 0xA0, 0x30), false},
+        {"exact.png", QByteArray(1048576, 'x'), "image/png", QStringLiteral("Size=1.0MB"), 0, false},
+        {"below.png", QByteArray(1048575, 'x'), "image/png", QStringLiteral("Size=1024.0KB"), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form.LogBox()->clear();
+        const QString file = WriteFile(QLatin1String(c.Name), c.Data);
+        form.ChooseFile = [&file] { return file; };
+        form.ChooseMedia();
+        EXPECT_EQ(form.MediaBox()->text(), file);
+        EXPECT_EQ(form.MediaTypeLabel()->text(), QLatin1String(c.Type));
+        EXPECT_EQ(form.SizeLabel()->text(), c.Size);
+        EXPECT_EQ(form.LogBox()->toPlainText(),
+                  c.FrameCountLogged ? QStringLiteral("Gif frame count: 2") : QString());
+        const QImage preview = form.PreviewLabel()->grab().toImage();
+        const QPoint centre(preview.width() / 2, preview.height() / 2);
+        if (c.Centre != 0)
+            EXPECT_EQ(preview.pixel(centre), c.Centre);
+        else
+            EXPECT_TRUE(form.PreviewLabel()->pixmap().isNull());
+    }
+    // For a person to look at: the tools tab with the animated GIF chosen.
+    form.ChooseFile = [this] { return FHome.path() + QStringLiteral("/moving.gif"); };
+    form.ChooseMedia();
+    Keep(form, QStringLiteral("twitter-authorize-tools.png"));
+
+    const QString clip = WriteFile(QStringLiteral("clip.mp4"), QByteArray(2048, 'v'));
+    form.ChooseFile = [&clip] { return clip; };
+    form.ChooseMedia();
+    EXPECT_TRUE(form.PreviewLabel()->pixmap().isNull());
+    EXPECT_EQ(form.MediaTypeLabel()->text(), QStringLiteral("video/mp4"));
+    EXPECT_EQ(form.SizeLabel()->text(), QStringLiteral("Size=2.0KB"));
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(opened.last(), QUrl::fromLocalFile(clip).toString());
+
+    // Nothing chosen: the preview is cleared, the rest stays.
+    form.ChooseFile = [] { return QString(); };
+    form.ChooseMedia();
+    EXPECT_EQ(form.MediaBox()->text(), clip);
+    form.ClearMedia();
+    EXPECT_TRUE(form.MediaBox()->text().isEmpty());
+    EXPECT_TRUE(form.PreviewLabel()->pixmap().isNull());
+}
+
+// "テスト投稿" sends the memo's text with the media box's file; the service's answer goes into the log
+// memo.
+TEST_F(TPostingFormsTest, TestPostSendsTheMemoWithTheChosenMedia) {
+    TTwitterAuthorizeForm form;
+    QString opened;
+    form.OpenUrl = [&opened](const QString& Url) {
+        opened = Url;
+        return true;
+    };
+    form.Init();
+    const TSimTwitterConfig& c = FSim->Config().Twitter;
+    form.ClientIDBox()->setText(c.ClientID);
+    form.ClientSecretBox()->setText(c.ClientSecret);
+    form.StartAuthorization();
+    form.RedirectBox()->setText(ApproveInBrowser(opened));
+    form.GetToken();
+    ASSERT_TRUE(TwitterAuthorized);
+    const QByteArray png = Png(40, 30, qRgb(0x20, 0x40, 0x80));
+    const QString file = WriteFile(QStringLiteral("small.png"), png);
+    form.ChooseFile = [&file] { return file; };
+    form.ChooseMedia();
+    form.PostTextBox()->setPlainText(QStringLiteral("テスト投稿です"));
+    form.TestPost();
+    form.TwitterBot()->WaitForThreads();
+    const auto posts = FSim->Twitter().Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Text, QStringLiteral("テスト投稿です"));
+    EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_image"));
+    EXPECT_EQ(posts[0].MediaBytes, png.size());
+    EXPECT_TRUE(form.LogBox()->toPlainText().contains(QLatin1String("\"id\"")))
+        << form.LogBox()->toPlainText().toStdString();
 }

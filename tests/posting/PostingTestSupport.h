@@ -6,6 +6,8 @@
 
 #include "posting/TwitterBot2.h"
 
+#include "config/Options.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -47,6 +49,14 @@ protected:
     TTwitterEndpoints Endpoints() const {
         const QString base = QStringLiteral("http://127.0.0.1:%1").arg(FSim->Port());
         return {base, base, base};
+    }
+
+    // Points the options' service addresses at the simulator, as a user's settings file would.
+    void UseSimAddresses(TOptionsTwitter& Twitter) const {
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->Port());
+        Twitter.SetApiBaseURL(base);
+        Twitter.SetWebBaseURL(base);
+        Twitter.SetUploadBaseURL(base);
     }
 
     httplib::Client Client() const {

@@ -134,6 +134,45 @@ TEST_F(TPostingTest, UploadPathFollowsTypeAndSize) {
     }
 }
 
+// The client's three service addresses are options: the real service unless the settings file names
+// others (here the simulator, with the trailing "/" the paths do not need), and each is used for its
+// own part: the authorisation page, the API, the chunked upload.
+TEST_F(TPostingTest, ServiceAddressesAreOptions) {
+    {
+        TOptions options;
+        const TTwitterEndpoints real = TTwitterEndpoints::FromOptions(*options.FOptionsTwitter);
+        EXPECT_EQ(real.ApiBase, QStringLiteral("https://api.x.com"));
+        EXPECT_EQ(real.WebBase, QStringLiteral("https://x.com"));
+        EXPECT_EQ(real.UploadBase, QStringLiteral("https://api.x.com"));
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->Port());
+    QFile ini(QDir(ConfigDir.isEmpty() ? AppDir : ConfigDir).filePath(QStringLiteral("Tolvo.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[Twitter]\r\nApiBaseURL=%1\r\nWebBaseURL=%1\r\nUploadBaseURL=%1\r\n")
+                  .arg(base)
+                  .toUtf8());
+    ini.close();
+    TTwitterEndpoints endpoints;
+    {
+        TOptions options;
+        endpoints = TTwitterEndpoints::FromOptions(*options.FOptionsTwitter);
+    }
+    EXPECT_EQ(endpoints.ApiBase, base.chopped(1));
+    FBot = std::make_unique<TTwitterBot2>(endpoints);
+    FBot->SetWaitFunction([this](int Ms) {
+        FClock->AdvanceMs(Ms);
+        return true;
+    });
+    EXPECT_TRUE(FBot->Authorize_v2(true).startsWith(base + QStringLiteral("i/oauth2/authorize?")));
+    Authorize();
+    const QString answer = Post(QStringLiteral("gif"), WriteFile(QStringLiteral("m.gif"), AnimatedGif(3)));
+    EXPECT_TRUE(answer.contains(QLatin1String("\"id\""))) << answer.toStdString();
+    const auto posts = FSim->Twitter().Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].MediaCategory, QStringLiteral("tweet_gif"));
+    EXPECT_EQ(posts[0].Segments, 1);
+}
+
 TEST_F(TPostingTest, AnimatedGifWaitsForProcessingAndThenTenSeconds) {
     Authorize();
     FWaitedMs = 0;

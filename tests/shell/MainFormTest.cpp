@@ -3,10 +3,13 @@
 #include "core/Platform.h"
 #include "eew/forms/EEWPanelForm.h"
 #include "eew/forms/TrainingForm.h"
+#include "eew/EEWState.h"
 #include "monitor/MonitorShared.h"
 #include "shell/Autostart.h"
 #include "shell/forms/MainForm.h"
+#include "shell/forms/MonitorColumn.h"
 #include "config/forms/OptionsForm.h"
+#include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterForm.h"
 #include "shell/forms/AboutForm.h"
 #include "shell/forms/DebugLogForm.h"
@@ -16,9 +19,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -163,6 +168,64 @@ TEST_F(MainFormTest, MenuAndTrayOpenTheOptionsWindowWhoseAppliesTheProgramFollow
     EXPECT_EQ(Label("LocationLabel")->text(), QStringLiteral("大阪府 大阪市北区"));
     EXPECT_NEAR(CurrentLocation.load().Y, 34.6937, 1e-4);
     FForm->SetOptionsForm(nullptr);
+}
+
+// "Twitter" → "気象庁地震情報XML" opens the posting settings window on its additional-posting page,
+// whose switch is Twitter.PostAnimatedGif (taken by the next start); "緊急地震速報" opens the EEW page.
+TEST_F(MainFormTest, TwitterMenuOpensThePostingWindowOnItsPages)
+{
+    Start();
+    QAction* jma = FForm->MainMenu()->findChild<QAction*>(QStringLiteral("MenuTwitterJma"));
+    ASSERT_TRUE(jma);
+    EXPECT_EQ(jma->text(), QStringLiteral("気象庁地震情報XML"));
+    jma->trigger();
+    TTwitterForm* form = FForm->TwitterForm();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Tabs()->currentWidget(), form->JmaPage());
+    EXPECT_EQ(form->Tabs()->tabText(form->Tabs()->currentIndex()), QStringLiteral("追加発信"));
+    EXPECT_EQ(form->PostAnimatedGifBox()->text(), QStringLiteral("気象庁地震情報XMLを発信する"));
+    EXPECT_FALSE(form->PostAnimatedGifBox()->isChecked());
+    form->PostAnimatedGifBox()->setChecked(true);
+    EXPECT_TRUE(form->Dirty());
+    form->Apply();
+    EXPECT_TRUE(Options->FOptionsTwitter->PostAnimatedGif());
+    QAction* eew = FForm->MainMenu()->findChild<QAction*>(QStringLiteral("MenuTwitterEEW"));
+    ASSERT_TRUE(eew);
+    eew->trigger();
+    EXPECT_EQ(form->Tabs()->currentWidget(), form->EEWPage());
+    jma->trigger();
+    EXPECT_EQ(form->Tabs()->currentWidget(), form->JmaPage());
+    EXPECT_TRUE(form->PostAnimatedGifBox()->isChecked());
+}
+
+// The cross-section of the current EEW's hypocentre, as the plate thread hands it to the map column,
+// becomes the EEW plate picture and reaches the post image panel with the plate's name and the
+// distance rounded up to 5 km.
+TEST_F(MainFormTest, EEWPlateResultReachesThePostImagePanel)
+{
+    Start();
+    QImage plate(238, 198, QImage::Format_ARGB32);
+    plate.fill(qRgb(0x20, 0x60, 0xA0));
+    FForm->MonitorColumn()->PlateResultEEW(nullptr, 42, TSelectedPlate::spPacific);
+    EXPECT_FALSE(EEWPlateReady);
+    FForm->MonitorColumn()->PlateResultEEW(&plate, 42, TSelectedPlate::spPacific);
+    ASSERT_TRUE(EEWPlateReady);
+    ASSERT_TRUE(EEWPlateBitmap);
+    EXPECT_EQ(*EEWPlateBitmap, plate);
+    ASSERT_TRUE(FForm->Posting());
+    const TLeftPanelState& state = FForm->Posting()->LeftPanel().State();
+    EXPECT_EQ(state.PlateName, QStringLiteral("太平洋プレート"));
+    EXPECT_EQ(state.PlateDepth, QStringLiteral("45km以下"));
+    EXPECT_EQ(state.Plate, plate);
+    // The panel's picture shows the cross-section at its bottom.
+    const QImage panel = FForm->Posting()->LeftPanel().GetBasePanelBitmap();
+    EXPECT_EQ(panel.pixel(200, panel.height() - 80), qRgb(0x20, 0x60, 0xA0));
+    FForm->MonitorColumn()->PlateResultEEW(&plate, 50, TSelectedPlate::spPhilippines);
+    EXPECT_EQ(state.PlateName, QStringLiteral("フィリピン海プレート"));
+    EXPECT_EQ(state.PlateDepth, QStringLiteral("50km以下"));
+    EEWPlateReady = false;
+    EEWPlateBitmap.reset();
 }
 
 TEST_F(MainFormTest, WorkerRequestsReachThePopupOnTheHousekeepingTick)

@@ -56,7 +56,9 @@ const TCliCommand Commands[] = {
     {"pkce-challenge", "VERIFIER: the PKCE S256 code challenge", RunPkceChallenge},
     {"gif-capture",
      "--out DIR/NAME.gif [--text TEXT] [--every N] [--delay-cs N] IMAGE.gif...: the live map of the images "
-     "as an animated GIF with its text file, for the capture folder",
+     "as an animated GIF with its text file, for the capture folder; or --live --folder DIR [--base URL] "
+     "[--eew-url FORMAT] [--seconds N] [--settings INI] [--clock RATE[@ANCHOR_MS]]: each EEW event's "
+     "live map from the monitor service, until SIGTERM",
      RunGifCapture},
     {"gif-info", "FILE: frames, width, height and total duration in ms as the GIF block reader sees them", RunGifInfo},
     {"cameras", "--lat LAT --lon LON [--count N]: the enabled live cameras nearest first (km, code, prefecture, city, ID)",

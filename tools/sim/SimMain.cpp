@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
     if (server.NtpPort() > 0)
         out << "  NetAccess.NTPServerURL      " << config.Bind << "   NetAccess.NTPPort " << server.NtpPort()
             << '\n';
+    out << "  Twitter.ApiBaseURL          " << base << '\n'
+        << "  Twitter.WebBaseURL          " << base << '\n'
+        << "  Twitter.UploadBaseURL       " << base << '\n';
     out << "  home site                   " << base << "tolvo/\n";
     if (config.Hinet) out << "  EqHist.HinetURL             " << base << "hinet/?LANG=ja\n";
     if (!config.SignalNowLog.isEmpty())

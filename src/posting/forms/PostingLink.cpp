@@ -10,11 +10,32 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
 
-TPostingLink::TPostingLink() {
+namespace {
+
+// How long a stop waits for the helper to end; it answers SIGTERM well within a second.
+constexpr int HelperStopMs = 5000;
+
+// A fast clock given to this program (the soak's) is the helper's clock too: otherwise it would ask
+// the service for seconds the service does not know yet.
+QStringList ForwardedClock() {
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--clock") && i + 1 < args.size()) return {args[i], args[i + 1]};
+        if (args[i].startsWith(QLatin1String("--clock="))) return {QStringLiteral("--clock"), args[i].mid(8)};
+    }
+    return {};
+}
+
+} // namespace
+
+TPostingLink::TPostingLink()
+    : GifHelperProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tolvo-cli")) {
     if (Options) {
         TOptionsTwitter& twitter = *Options->FOptionsTwitter;
         if (twitter.EEWItems().isEmpty())
@@ -45,6 +66,7 @@ void TPostingLink::Start() {
         // stay off for the whole run.
         const QString folder = AppDir + QStringLiteral("/GifCapture");
         QDir().mkpath(folder);
+        StartGifHelper(folder);
         FWatcher = std::make_unique<TJmaMonitor>(folder);
         FWatcher->Start();
     }
@@ -52,7 +74,56 @@ void TPostingLink::Start() {
 
 void TPostingLink::Stop() {
     FAutoCapture.reset();
+    StopGifHelper();
     FWatcher.reset();
+}
+
+void TPostingLink::StartGifHelper(const QString& Folder) {
+    if (FGifHelper) return;
+    if (!QFileInfo(GifHelperProgram).isExecutable()) {
+        AddLog(TLogType::ltInfo, QStringLiteral("TPostingLink.StartGifHelper"),
+               QStringLiteral("no GIF capture helper at ") + GifHelperProgram);
+        return;
+    }
+    const QString settings =
+        QDir(ConfigDir.isEmpty() ? AppDir : ConfigDir).filePath(QStringLiteral("Tolvo.ini"));
+    auto helper = std::make_unique<QProcess>();
+    helper->setProgram(GifHelperProgram);
+    helper->setArguments(QStringList{QStringLiteral("gif-capture"), QStringLiteral("--live"),
+                                     QStringLiteral("--folder"), Folder, QStringLiteral("--base"),
+                                     Options->FOptionsKyoshinAccess->MonitorBaseURL(),
+                                     QStringLiteral("--settings"), settings} +
+                         ForwardedClock());
+    // What the helper reports goes to a log file of its own, never into a pipe nobody reads.
+    helper->setProcessChannelMode(QProcess::MergedChannels);
+    helper->setStandardOutputFile(AppDir + QStringLiteral("/GifCapture.log"), QIODevice::Append);
+    helper->start();
+    if (!helper->waitForStarted()) {
+        AddLog(TLogType::ltError, QStringLiteral("TPostingLink.StartGifHelper"), helper->errorString());
+        return;
+    }
+    AddLog(TLogType::ltInfo, QStringLiteral("TPostingLink.StartGifHelper"),
+           QStringLiteral("started, process ") + QString::number(helper->processId()));
+    FGifHelper = std::move(helper);
+}
+
+void TPostingLink::StopGifHelper() {
+    if (!FGifHelper) return;
+    // Only the process started here is signalled.
+    if (FGifHelper->state() != QProcess::NotRunning) {
+        FGifHelper->terminate();
+        if (!FGifHelper->waitForFinished(HelperStopMs)) {
+            AddLog(TLogType::ltError, QStringLiteral("TPostingLink.StopGifHelper"),
+                   QStringLiteral("no end after SIGTERM; killed"));
+            FGifHelper->kill();
+            FGifHelper->waitForFinished(HelperStopMs);
+        }
+    }
+    AddLog(TLogType::ltInfo, QStringLiteral("TPostingLink.StopGifHelper"),
+           FGifHelper->exitStatus() == QProcess::NormalExit
+               ? QStringLiteral("ended, exit code ") + QString::number(FGifHelper->exitCode())
+               : QStringLiteral("ended abnormally"));
+    FGifHelper.reset();
 }
 
 void TPostingLink::DoCancel(const TEEWRec& Rec) {

@@ -1,24 +1,32 @@
 #include "TwitterAuthorizeForm.h"
 
 #include "posting/AuthorizeTools.h"
+#include "posting/GifAnalyze.h"
 #include "posting/TwitterRules.h"
 
 #include "config/Options.h"
+#include "core/Folders.h"
 #include "core/Log.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QUrl>
@@ -39,19 +47,31 @@ QString StateText(TAuthState State) {
     }
 }
 
+const QString AllowanceCaption = QStringLiteral("X24h制限残数: ");
+const QSize PreviewSize(320, 200);
+
+TTwitterEndpoints OptionEndpoints() {
+    return Options ? TTwitterEndpoints::FromOptions(*Options->FOptionsTwitter) : TTwitterEndpoints{};
+}
+
 } // namespace
 
-TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidget* Parent)
-    : QDialog(Parent)
-    , FEndpoints(std::move(Endpoints)) {
+TTwitterAuthorizeForm::TTwitterAuthorizeForm(QWidget* Parent)
+    : QDialog(Parent) {
     setWindowTitle(QStringLiteral("Twitter Authorize"));
     OpenUrl = [](const QString& Url) { return QDesktopServices::openUrl(QUrl(Url)); };
     ChooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("テスト投稿の画像"), QString(),
-                                            QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.mp4 *.webp)"));
+        return QFileDialog::getOpenFileName(
+            this, QStringLiteral("テスト投稿のメディア"),
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            QStringLiteral("image files (*.png *.jpg *.jpeg *.gif);;video files (*.mp4)"));
     };
 
-    auto* root = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    FTabs = new QTabWidget(this);
+    outer->addWidget(FTabs);
+    auto* authPage = new QWidget(FTabs);
+    auto* root = new QVBoxLayout(authPage);
     auto* form = new QFormLayout();
     FClientID = new QLineEdit(this);
     FClientSecret = new QLineEdit(this);
@@ -109,30 +129,10 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidge
         this));
     FState = new QLabel(StateText(TAuthState::osNoneAuthorized), this);
     root->addWidget(FState);
-
-    auto* tools = new QHBoxLayout();
-    FAboutMe = new QPushButton(QStringLiteral("About Me"), this);
-    FTestPost = new QPushButton(QStringLiteral("テスト投稿"), this);
-    FAboutMe->setEnabled(false);
-    FTestPost->setEnabled(false);
-    tools->addWidget(FAboutMe);
-    tools->addWidget(FTestPost);
-    root->addLayout(tools);
-    FPostText = new QPlainTextEdit(QStringLiteral("Twitter API v2 test"), this);
-    FPostText->setMaximumHeight(70);
-    root->addWidget(FPostText);
-    auto* textTools = new QHBoxLayout();
-    auto* clearText = new QPushButton(QStringLiteral("Clear"), this);
-    auto* bold = new QPushButton(QStringLiteral("太字"), this);
-    textTools->addWidget(clearText);
-    textTools->addWidget(bold);
-    textTools->addStretch();
-    root->addLayout(textTools);
-    FResult = new QLabel(this);
-    FResult->setWordWrap(true);
-    root->addWidget(FResult);
-    FAllowance = new QLabel(QStringLiteral("残り投稿数: -"), this);
-    root->addWidget(FAllowance);
+    root->addStretch();
+    FTabs->addTab(authPage, QStringLiteral("API 2.0 認証"));
+    FToolsPage = CreateToolsPage();
+    FTabs->addTab(FToolsPage, QStringLiteral("ツール"));
 
     // The scope editor: an overlay over the whole window, hidden until asked for.
     FScopeEditor = new QWidget(this);
@@ -169,8 +169,6 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidge
     connect(editScopes, &QPushButton::clicked, this, &TTwitterAuthorizeForm::OpenScopeEditor);
     connect(apply, &QPushButton::clicked, this, &TTwitterAuthorizeForm::ApplyScopes);
     connect(cancel, &QPushButton::clicked, this, &TTwitterAuthorizeForm::CancelScopes);
-    connect(clearText, &QPushButton::clicked, FPostText, &QPlainTextEdit::clear);
-    connect(bold, &QPushButton::clicked, this, &TTwitterAuthorizeForm::MakeBold);
 
     connect(FBrowser, &QComboBox::currentIndexChanged, this, &TTwitterAuthorizeForm::BrowserChosen);
     FBrowser->setCurrentIndex(1);
@@ -178,12 +176,93 @@ TTwitterAuthorizeForm::TTwitterAuthorizeForm(TTwitterEndpoints Endpoints, QWidge
 
     connect(FStart, &QPushButton::clicked, this, &TTwitterAuthorizeForm::StartAuthorization);
     connect(FGetToken, &QPushButton::clicked, this, &TTwitterAuthorizeForm::GetToken);
-    connect(FAboutMe, &QPushButton::clicked, this, &TTwitterAuthorizeForm::AboutMe);
-    connect(FTestPost, &QPushButton::clicked, this, &TTwitterAuthorizeForm::TestPost);
     connect(FRedirect, &QLineEdit::textChanged, this, [this](const QString& Text) {
         FGetToken->setEnabled(FBot && FBot->AuthState_v2() == TAuthState::osInProcess &&
                               Text.contains(QLatin1String("code=")));
     });
+}
+
+QWidget* TTwitterAuthorizeForm::CreateToolsPage() {
+    auto* page = new QWidget(FTabs);
+    auto* root = new QVBoxLayout(page);
+
+    auto* browse = new QHBoxLayout();
+    auto* show = new QPushButton(QStringLiteral("ブラウザで表示"), page);
+    FAddress = new QComboBox(page);
+    FAddress->setEditable(true);
+    // The service's home page and the developer pages where the application's keys are made.
+    const QString web = OptionEndpoints().WebBase;
+    if (!web.isEmpty()) FAddress->addItem(web + QStringLiteral("/home"));
+    FAddress->addItems({QStringLiteral("https://developer.x.com/en/portal/dashboard"),
+                        QStringLiteral("https://developer.x.com/en/portal/products"),
+                        QStringLiteral("https://docs.x.com/x-api/introduction")});
+    FAddress->setCurrentIndex(0);
+    browse->addWidget(show);
+    browse->addWidget(FAddress, 1);
+    root->addLayout(browse);
+
+    auto* aboutMe = new QHBoxLayout();
+    FAboutMe = new QPushButton(QStringLiteral("About Me"), page);
+    FAboutMe->setEnabled(false);
+    FResult = new QLabel(page);
+    FResult->setWordWrap(true);
+    aboutMe->addWidget(FAboutMe);
+    aboutMe->addWidget(FResult, 1);
+    root->addLayout(aboutMe);
+
+    auto* testPost = new QHBoxLayout();
+    FTestPost = new QPushButton(QStringLiteral("テスト投稿"), page);
+    FTestPost->setEnabled(false);
+    FMedia = new QLineEdit(page);
+    FMedia->setPlaceholderText(QStringLiteral("メディアファイル"));
+    auto* clearMedia = new QPushButton(QStringLiteral("×"), page);
+    auto* chooseMedia = new QPushButton(QStringLiteral("…"), page);
+    testPost->addWidget(FTestPost);
+    testPost->addWidget(FMedia, 1);
+    testPost->addWidget(clearMedia);
+    testPost->addWidget(chooseMedia);
+    root->addLayout(testPost);
+
+    FPostText = new QPlainTextEdit(QStringLiteral("Twitter API v2 test"), page);
+    FPostText->setMaximumHeight(70);
+    root->addWidget(FPostText);
+    auto* textTools = new QHBoxLayout();
+    auto* clearText = new QPushButton(QStringLiteral("Clear"), page);
+    auto* bold = new QPushButton(QStringLiteral("太字"), page);
+    textTools->addWidget(clearText);
+    textTools->addWidget(bold);
+    textTools->addStretch();
+    root->addLayout(textTools);
+
+    auto* media = new QHBoxLayout();
+    FPreview = new QLabel(page);
+    FPreview->setFixedSize(PreviewSize);
+    FPreview->setAlignment(Qt::AlignCenter);
+    FPreview->setStyleSheet(QStringLiteral("background-color: #202020;"));
+    auto* labels = new QVBoxLayout();
+    FMediaType = new QLabel(page);
+    FSize = new QLabel(page);
+    labels->addWidget(FMediaType);
+    labels->addWidget(FSize);
+    labels->addStretch();
+    media->addWidget(FPreview);
+    media->addLayout(labels, 1);
+    root->addLayout(media);
+
+    FLog = new QPlainTextEdit(page);
+    FLog->setReadOnly(true);
+    root->addWidget(FLog);
+    FAllowance = new QLabel(AllowanceCaption, page);
+    root->addWidget(FAllowance);
+
+    connect(show, &QPushButton::clicked, this, &TTwitterAuthorizeForm::ShowAddress);
+    connect(FAboutMe, &QPushButton::clicked, this, &TTwitterAuthorizeForm::AboutMe);
+    connect(FTestPost, &QPushButton::clicked, this, &TTwitterAuthorizeForm::TestPost);
+    connect(clearMedia, &QPushButton::clicked, this, &TTwitterAuthorizeForm::ClearMedia);
+    connect(chooseMedia, &QPushButton::clicked, this, &TTwitterAuthorizeForm::ChooseMedia);
+    connect(clearText, &QPushButton::clicked, FPostText, &QPlainTextEdit::clear);
+    connect(bold, &QPushButton::clicked, this, &TTwitterAuthorizeForm::MakeBold);
+    return page;
 }
 
 TTwitterAuthorizeForm::~TTwitterAuthorizeForm() {
@@ -195,7 +274,7 @@ void TTwitterAuthorizeForm::Init() {
         MigrateTwitterSecrets(*Options->FOptionsTwitter, FStore);
         Options->WriteAll();
     }
-    FBot = std::make_unique<TTwitterBot2>(FEndpoints);
+    FBot = std::make_unique<TTwitterBot2>(OptionEndpoints());
     FBot->AuthStateChanged = [this](TAuthState State, TAPIVersion Version) { StateChanged(State, Version); };
     // The client shows the authorisation page in the in-app browser and closes it with an empty address.
     FBot->BrowserFormShow = [this](const QString& Url, const QString& Hint) {
@@ -208,7 +287,7 @@ void TTwitterAuthorizeForm::Init() {
     FBot->SetJsonEvent_v2 = [this](const QString& Json) { StoreTokens(Json); };
     FBot->SetJsonEvent_v1 = [this](const QString& Json) { FStore.Write(V1TokensKey, Json); };
     FBot->RateLimitEvent = [this](const QString& Summary) {
-        FAllowance->setText(QStringLiteral("残り投稿数: ") + Summary);
+        if (!Summary.isEmpty()) FAllowance->setText(AllowanceCaption + Summary);
     };
     const QString v1 = FStore.Read(V1TokensKey);
     if (!v1.isEmpty()) FBot->Setv1_Tokens(v1);
@@ -277,9 +356,60 @@ void TTwitterAuthorizeForm::AboutMe() {
 
 void TTwitterAuthorizeForm::TestPost() {
     if (!FBot) return;
+    FBot->PostTweet(FPostText->toPlainText(), FMedia->text().trimmed(),
+                    [this](const QString& Response) { FLog->appendPlainText(Response); });
+}
+
+void TTwitterAuthorizeForm::ChooseMedia() {
+    SetPreview(QImage());
     const QString file = ChooseFile();
-    FBot->PostTweet(FPostText->toPlainText(), file,
-                    [this](const QString& Response) { FResult->setText(Response.left(300)); });
+    if (!file.isEmpty()) SetMediaFile(file);
+}
+
+void TTwitterAuthorizeForm::SetMediaFile(const QString& FileName) {
+    FMedia->setText(FileName);
+    const QString extension = QFileInfo(FileName).suffix().toLower();
+    bool animated = false;
+    if (extension == QLatin1String("mp4")) {
+        SetPreview(QImage());
+        OpenUrl(QUrl::fromLocalFile(FileName).toString());
+    } else {
+        if (extension == QLatin1String("gif")) {
+            TAnimatedGifClass gif;
+            gif.LoadData(FileName);
+            animated = gif.ImageBlockCount() > 1;
+            if (animated)
+                FLog->appendPlainText(QStringLiteral("Gif frame count: ") +
+                                      QString::number(gif.ImageBlockCount()));
+        }
+        // The first frame of an animation.
+        SetPreview(QImageReader(FileName).read());
+    }
+    FMediaType->setText(TTwitterBot2::GetMimeType(FileName));
+    FSize->setText(QStringLiteral("Size=") + FileSizeText(FileSizeOf(FileName)) +
+                   (animated ? QStringLiteral(" (Animated Gif)") : QString()));
+}
+
+void TTwitterAuthorizeForm::ClearMedia() {
+    FMedia->clear();
+    SetPreview(QImage());
+}
+
+void TTwitterAuthorizeForm::SetPreview(const QImage& Picture) {
+    if (Picture.isNull()) {
+        FPreview->clear();
+        return;
+    }
+    // Shrunk to fit, never enlarged.
+    const QImage shown = Picture.width() > PreviewSize.width() || Picture.height() > PreviewSize.height()
+                             ? Picture.scaled(PreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : Picture;
+    FPreview->setPixmap(QPixmap::fromImage(shown));
+}
+
+void TTwitterAuthorizeForm::ShowAddress() {
+    const QString address = FAddress->currentText().trimmed();
+    if (!address.isEmpty()) OpenUrl(address);
 }
 
 void TTwitterAuthorizeForm::OpenScopeEditor() {

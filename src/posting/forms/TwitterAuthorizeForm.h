@@ -9,31 +9,34 @@
 #include <memory>
 
 class QComboBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QTabWidget;
 
 // "Twitter Authorize": runs the OAuth 2.0 authorisation with PKCE in the system browser, keeps the
-// tokens in the keyring, and offers About Me, a test post with media and the remaining allowance.
-// Owns the one posting client. Main thread.
+// tokens in the keyring, and offers on its tools tab About Me, a test post with media (with a preview
+// of the picture and its size) and the remaining allowance. Owns the one posting client, which talks
+// to the service addresses the Twitter options name. Main thread.
 class TTwitterAuthorizeForm final : public QDialog {
     Q_OBJECT
 public:
-    explicit TTwitterAuthorizeForm(TTwitterEndpoints Endpoints = {}, QWidget* Parent = nullptr);
+    explicit TTwitterAuthorizeForm(QWidget* Parent = nullptr);
     ~TTwitterAuthorizeForm() override;
 
-    // Creates the client with the stored credentials (those still in the settings file move into the
-    // keyring first).
+    // Creates the client for the service addresses of the options, with the stored credentials (those
+    // still in the settings file move into the keyring first).
     void Init();
     TTwitterBot2* TwitterBot() const { return FBot.get(); }
     TSecretStore& Store() { return FStore; }
 
     // Opens an address in the system browser (tests replace it).
     std::function<bool(const QString& Url)> OpenUrl;
-    // Chooses the picture of the test post (tests replace it).
+    // Chooses the media file of the test post (tests replace it); empty when none was chosen.
     std::function<QString()> ChooseFile;
     // The in-app browser (the main window's sign-in browser window): shows Url with Hint, or closes
     // for an empty Url. Unset: the browser choice "内部ブラウザ" opens the system browser instead.
@@ -56,10 +59,29 @@ public:
     QWidget* ScopeEditor() const { return FScopeEditor; }
     QTableWidget* ScopeGrid() const { return FScopeGrid; }
     QPlainTextEdit* PostTextBox() const { return FPostText; }
+    QTabWidget* Tabs() const { return FTabs; }
+    QWidget* ToolsPage() const { return FToolsPage; }
+    QComboBox* AddressBox() const { return FAddress; }
+    QLineEdit* MediaBox() const { return FMedia; }
+    QLabel* PreviewLabel() const { return FPreview; }
+    QLabel* MediaTypeLabel() const { return FMediaType; }
+    QLabel* SizeLabel() const { return FSize; }
+    QPlainTextEdit* LogBox() const { return FLog; }
+    QLabel* AllowanceLabel() const { return FAllowance; }
     void StartAuthorization();
     void GetToken();
     void AboutMe();
+    // "テスト投稿": the memo's text with the media box's file; the answer goes into the log memo.
     void TestPost();
+    // "…": ChooseFile, then SetMediaFile with the choice.
+    void ChooseMedia();
+    // The media of the test post: the preview shows the picture (an animated GIF's frame count goes
+    // into the log memo), the labels its type and size. An ".mp4" opens in the system's player.
+    void SetMediaFile(const QString& FileName);
+    // The media box's clear button: no media, no preview.
+    void ClearMedia();
+    // "ブラウザで表示": the address box's address in the system browser.
+    void ShowAddress();
     // The scope editor over the window: opened with the Scopes box's words checked; "Apply" writes
     // the checked scopes back in table order, "Cancel" leaves the box as it was.
     void OpenScopeEditor();
@@ -73,8 +95,9 @@ private:
     void StateChanged(TAuthState State, TAPIVersion Version);
     void StoreTokens(const QString& Json);
     void BrowserChosen(int Index);
+    QWidget* CreateToolsPage();
+    void SetPreview(const QImage& Picture);
 
-    TTwitterEndpoints FEndpoints;
     TSecretStore FStore;
     std::unique_ptr<TTwitterBot2> FBot;
     QLineEdit* FClientID = nullptr;
@@ -98,4 +121,12 @@ private:
     QLabel* FInstruction = nullptr;
     QWidget* FScopeEditor = nullptr;
     QTableWidget* FScopeGrid = nullptr;
+    QTabWidget* FTabs = nullptr;
+    QWidget* FToolsPage = nullptr;
+    QComboBox* FAddress = nullptr;
+    QLineEdit* FMedia = nullptr;
+    QLabel* FPreview = nullptr;
+    QLabel* FMediaType = nullptr;
+    QLabel* FSize = nullptr;
+    QPlainTextEdit* FLog = nullptr;
 };

@@ -115,6 +115,7 @@ TTwitterForm::TTwitterForm(TTwitterRules& Rules, QWidget* Parent)
     FCharCount->setObjectName(QStringLiteral("EEWCharCountLabel"));
     grid->addWidget(FCharCount, 5, 1, 1, 2);
     FTabs->addTab(eew, QStringLiteral("緊急地震速報"));
+    FEEWPage = eew;
 
     // Conditions page.
     auto* conditions = new QWidget(FTabs);
@@ -145,6 +146,21 @@ TTwitterForm::TTwitterForm(TTwitterRules& Rules, QWidget* Parent)
     form->addRow(FCheckCount);
     FTabs->addTab(conditions, QStringLiteral("投稿条件"));
 
+    // Additional posting: the JMA information with the live map of each event. The layer controller
+    // starts the recording helper and the capture-folder watcher at its start only.
+    FJmaPage = new QWidget(FTabs);
+    auto* jma = new QVBoxLayout(FJmaPage);
+    FPostAnimatedGif = new QCheckBox(QStringLiteral("気象庁地震情報XMLを発信する"), FJmaPage);
+    jma->addWidget(FPostAnimatedGif);
+    auto* jmaNote = new QLabel(
+        QStringLiteral("地震ごとに強震モニタの揺れの広がりをアニメーションGIFに記録して投稿します。"
+                       "\n設定は次回の起動から有効になります。"),
+        FJmaPage);
+    jmaNote->setWordWrap(true);
+    jma->addWidget(jmaNote);
+    jma->addStretch();
+    FTabs->addTab(FJmaPage, QStringLiteral("追加発信"));
+
     FPreview = new QPlainTextEdit(FTabs);
     FPreview->setReadOnly(true);
     FTabs->addTab(FPreview, QStringLiteral("出力例"));
@@ -170,7 +186,8 @@ TTwitterForm::TTwitterForm(TTwitterRules& Rules, QWidget* Parent)
         Changed();
     });
     connect(FBotEnabled, &QCheckBox::toggled, this, &TTwitterForm::BotSwitchToggled);
-    for (QCheckBox* box : {FEEWEnabled, FIsTest, FCheckCount, FMagnitudeEnabled, FShindoEnabled})
+    for (QCheckBox* box :
+         {FEEWEnabled, FIsTest, FCheckCount, FMagnitudeEnabled, FShindoEnabled, FPostAnimatedGif})
         connect(box, &QCheckBox::toggled, this, &TTwitterForm::Changed);
     for (QDoubleSpinBox* box : {FMagnitudeValue, FShindoValue})
         connect(box, &QDoubleSpinBox::valueChanged, this, &TTwitterForm::Changed);
@@ -224,6 +241,8 @@ void TTwitterForm::LoadFromOptions() {
     FShindoValue->setValue(s.EEWShindoValue);
     FOrAnd->setCurrentIndex(s.EEWConditionOrAnd);
     FEstOrMax->setCurrentIndex(s.EEWEstOrMaxShindo);
+    FPostAnimatedGif->setChecked(Options && Options->FOptionsTwitter &&
+                                 Options->FOptionsTwitter->PostAnimatedGif());
     SetTemplate(s.Template.isEmpty() ? TTwitterRules::DefaultTemplate() : s.Template);
     FRules.SetSettings(s);
     FDirty = false;
@@ -257,9 +276,14 @@ void TTwitterForm::Apply() {
         t.SetEEWConditionOrAnd(s.EEWConditionOrAnd);
         t.SetEEWEstOrMaxShindo(s.EEWEstOrMaxShindo);
         t.SetEEWItems(TTwitterRules::WriteTemplate(s.Template));
+        t.SetPostAnimatedGif(FPostAnimatedGif->isChecked());
         Options->WriteAll();
     }
     FDirty = false;
+}
+
+void TTwitterForm::ShowPage(TPage Page) {
+    FTabs->setCurrentWidget(Page == TPage::Jma ? FJmaPage : FEEWPage);
 }
 
 void TTwitterForm::BotSwitchToggled(bool On) {

@@ -17,9 +17,10 @@ class QRadioButton;
 class QTabWidget;
 
 // The settings window of EEW posting, "Twitter Bot 設定 (EEW)": the switch, the template and the
-// conditions, with a preview. It edits the program's one set of posting rules (shared with the
-// capture thread and the layer controller, which outlive the window) and hands them the applied
-// settings. Main thread.
+// conditions, with a preview; and the additional posting of the JMA information (the live map of
+// each event, recorded by the GIF capture helper). It edits the program's one set of posting rules
+// (shared with the capture thread and the layer controller, which outlive the window) and hands them
+// the applied settings. Main thread.
 class TTwitterForm final : public QDialog {
     Q_OBJECT
 public:
@@ -39,12 +40,20 @@ public:
     QString CharCountText() const;
     QString PreviewText() const;
 
+    // The window's pages the main window's menu opens.
+    enum class TPage { EEW, Jma };
+    void ShowPage(TPage Page);
+
     // Controls, for tests.
     QCheckBox* BotEnabledBox() const { return FBotEnabled; }
     QCheckBox* EEWEnabledBox() const { return FEEWEnabled; }
     QListWidget* MainBox() const { return FMainBox; }
     QListWidget* BasicBox() const { return FBasicBox; }
     QListWidget* OtherBox() const { return FOtherBox; }
+    QTabWidget* Tabs() const { return FTabs; }
+    QWidget* EEWPage() const { return FEEWPage; }
+    QWidget* JmaPage() const { return FJmaPage; }
+    QCheckBox* PostAnimatedGifBox() const { return FPostAnimatedGif; }
     void AddBasicItem();
     void AddOtherItem();
     void DeleteItem();
@@ -61,6 +70,9 @@ private:
     bool FDirty = false;
     bool FLoading = false;
     QTabWidget* FTabs = nullptr;
+    QWidget* FEEWPage = nullptr;
+    QWidget* FJmaPage = nullptr;
+    QCheckBox* FPostAnimatedGif = nullptr;
     QCheckBox* FBotEnabled = nullptr;
     QCheckBox* FEEWEnabled = nullptr;
     QCheckBox* FIsTest = nullptr;

@@ -20,9 +20,11 @@
 #include "map/LayerCtrl.h"
 #include "map/MapGlyphs.h"
 #include "map/MapLayer.h"
+#include "map/PlateCrossSection.h"
 #include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterAuthorizeForm.h"
 #include "posting/forms/TwitterForm.h"
+#include "posting/forms/TwitterLeftPanelForm.h"
 #include "video/forms/BrowserForm2.h"
 #include "video/forms/PlayerCtrl.h"
 #include "video/forms/LiveCtrlForm.h"
@@ -151,6 +153,9 @@ void TMainForm::FormCreate()
     FMonitorColumn->OnViewChosen = [this](TMapView View) { ViewChosen(View); };
     FMonitorColumn->OnPopup = [this](bool DoShow, TPopupSender Sender) { PopupNow(DoShow, Sender); };
     FMonitorColumn->OnShowEEWBase = [this](bool Visible) { ShowEEWBase(Visible); };
+    FMonitorColumn->OnPlateResultEEW = [this](const QImage* Bitmap, int Distance, TSelectedPlate Plate) {
+        PlateResultEEW(Bitmap, Distance, Plate);
+    };
     FMonitorColumn->OnDataFlow = [this](bool Stopped, const QString& Text) { ShowDataFlow(Stopped, Text); };
     body->addWidget(FMonitorColumn);
     PlaceMapPlayers();
@@ -301,7 +306,10 @@ void TMainForm::BuildMainMenu(QToolButton* MenuButton)
     connect(authorize, &QAction::triggered, this, [this] { ShowTwitterAuthorizeForm(); });
     QAction* eew = twitter->addAction(QStringLiteral("緊急地震速報"));
     eew->setObjectName(QStringLiteral("MenuTwitterEEW"));
-    connect(eew, &QAction::triggered, this, [this] { ShowTwitterForm(); });
+    connect(eew, &QAction::triggered, this, [this] { ShowTwitterForm(TTwitterForm::TPage::EEW); });
+    QAction* jma = twitter->addAction(QStringLiteral("気象庁地震情報XML"));
+    jma->setObjectName(QStringLiteral("MenuTwitterJma"));
+    connect(jma, &QAction::triggered, this, [this] { ShowTwitterForm(TTwitterForm::TPage::Jma); });
     QAction* debugLog = add(QStringLiteral("MenuDebugLog"), QStringLiteral("デバッグログ"), [this] { ShowDebugLogForm(); });
     // Offered only in debug mode, as it is when the menu opens.
     connect(FMainMenu, &QMenu::aboutToShow, this, [debugLog] { debugLog->setEnabled(DebugMode); });
@@ -324,12 +332,31 @@ void TMainForm::ShowTwitterAuthorizeForm()
     FTwitterAuthorizeForm->raise();
 }
 
-void TMainForm::ShowTwitterForm()
+void TMainForm::ShowTwitterForm(TTwitterForm::TPage Page)
 {
     if (!FTwitterForm)
         FTwitterForm = std::make_unique<TTwitterForm>(PostingLink().Rules());
+    FTwitterForm->ShowPage(Page);
     FTwitterForm->show();
     FTwitterForm->raise();
+}
+
+void TMainForm::PlateResultEEW(const QImage* Bitmap, int Distance, TSelectedPlate Plate)
+{
+    if (!Bitmap)
+        return;
+    try {
+        // The plate thread frees its picture right after this call.
+        EEWPlateBitmap = std::make_unique<QImage>(Bitmap->copy());
+        EEWPlateReady = true;
+        TPostingLink& posting = PostingLink();
+        posting.LeftPanel().SetPlateNow(PlateName(Plate), static_cast<int>(std::ceil(Distance / 5.0)) * 5,
+                                        *EEWPlateBitmap);
+        if (posting.LeftPanelForm())
+            posting.LeftPanelForm()->update();
+    } catch (const std::exception& e) {
+        AddErrorLog(QStringLiteral("TMainForm.PlateResultEEW"), QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::ShowAboutForm()

@@ -6,6 +6,7 @@
 #include "info/HinetAccess.h"
 #include "map/LayerCtrl.h"
 #include "map/forms/TimeSliderForm.h"
+#include "posting/forms/TwitterForm.h"
 #include "shell/PopupControl.h"
 #include "shell/Weather.h"
 #include "shell/forms/TrayIconWin.h"
@@ -43,7 +44,6 @@ class TTrainingForm;
 class TBrowserForm2;
 class TPostingLink;
 class TTwitterAuthorizeForm;
-class TTwitterForm;
 
 // How the main window starts its workers; tests keep the monitor off the network.
 struct TMainFormSetup {
@@ -133,9 +133,14 @@ public:
     void ShowDebugLogForm();
     // The posting windows of the MENU's "Twitter" entries, made at first use.
     void ShowTwitterAuthorizeForm();
-    void ShowTwitterForm();
+    // The posting settings window on one of its pages.
+    void ShowTwitterForm(TTwitterForm::TPage Page);
     TTwitterForm* TwitterForm() const { return FTwitterForm.get(); }
     TTwitterAuthorizeForm* TwitterAuthorizeForm() const { return FTwitterAuthorizeForm.get(); }
+    // The cross-section of the current EEW's hypocentre (from the plate thread, on the main thread):
+    // kept as the EEW plate picture and shown on the post image panel with the plate's name and the
+    // distance rounded up to 5 km.
+    void PlateResultEEW(const QImage* Bitmap, int Distance, TSelectedPlate Plate);
     // The posting rules, the capture thread and the watcher (nullptr until first needed).
     TPostingLink* Posting() const { return FPosting.get(); }
     // The weather thread, from the first activation on when weather is enabled and workers run.
