@@ -33,10 +33,14 @@ sim_home_start() {
     "NetAccess.NTPPort=${ntp_port:-0}" \
     "NonUI.LastWindowState=1" \
     "NonUI.WeatherEnabled=0" \
-    "NonUI.WeatherURL=${base}onebox/\$Lat\$/\$Lon\$/temp=temp.c"
-  # Everything else Tolvo asks stays on loopback as well: the version and news check, the JMA
-  # information, Hi-net (when the simulator plays it; off otherwise), and the home and video sites,
-  # which go on Tolvo's command line from sim_sites.
+    "NonUI.WeatherURL=${base}onebox/\$Lat\$/\$Lon\$/temp=temp.c" \
+    "Twitter.ApiBaseURL=$base" \
+    "Twitter.WebBaseURL=$base" \
+    "Twitter.UploadBaseURL=$base"
+  # Everything else Tolvo asks stays on loopback as well: the posting service (above, should the user
+  # turn posting on), the version and news check, the JMA information, Hi-net (when the simulator
+  # plays it; off otherwise), and the home and video sites, which go on Tolvo's command line from
+  # sim_sites.
   export TOLVO_HOME_SITE="$base"
   export TOLVO_JMA_URL="${base%/}"
   local hinet_url
