@@ -108,7 +108,21 @@ protected:
         TwitterAuthorized = false;
         TPostingTest::TearDown();
     }
+    // Starts the authorisation with the simulator's client; the address the browser was sent to.
+    QString StartAuthorizing(TTwitterAuthorizeForm& Form) {
+        Form.OpenUrl = [this](const QString& Url) {
+            FOpened = Url;
+            return true;
+        };
+        Form.Init();
+        const TSimTwitterConfig& c = FSim->Config().Twitter;
+        Form.ClientIDBox()->setText(c.ClientID);
+        Form.ClientSecretBox()->setText(c.ClientSecret);
+        Form.StartAuthorization();
+        return FOpened;
+    }
     std::unique_ptr<TOptions> FOptions;
+    QString FOpened;
 };
 
 TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
@@ -153,16 +167,7 @@ TEST_F(TPostingFormsTest, SettingsWindowIsOffAndEditsTheTemplate) {
 
 TEST_F(TPostingFormsTest, AuthorisationWindowKeepsTokensOutOfTheSettingsFile) {
     TTwitterAuthorizeForm form;
-    QString opened;
-    form.OpenUrl = [&opened](const QString& Url) {
-        opened = Url;
-        return true;
-    };
-    form.Init();
-    const TSimTwitterConfig& c = FSim->Config().Twitter;
-    form.ClientIDBox()->setText(c.ClientID);
-    form.ClientSecretBox()->setText(c.ClientSecret);
-    form.StartAuthorization();
+    const QString opened = StartAuthorizing(form);
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(form.AuthUrlBox()->text(), opened);
     // Without a code the button stays off; with the redirect that carries it, it turns on.
@@ -394,16 +399,7 @@ TEST_F(TPostingFormsTest, ToolsTabPreviewsTheTestMedia) {
 // memo.
 TEST_F(TPostingFormsTest, TestPostSendsTheMemoWithTheChosenMedia) {
     TTwitterAuthorizeForm form;
-    QString opened;
-    form.OpenUrl = [&opened](const QString& Url) {
-        opened = Url;
-        return true;
-    };
-    form.Init();
-    const TSimTwitterConfig& c = FSim->Config().Twitter;
-    form.ClientIDBox()->setText(c.ClientID);
-    form.ClientSecretBox()->setText(c.ClientSecret);
-    form.StartAuthorization();
+    const QString opened = StartAuthorizing(form);
     form.RedirectBox()->setText(ApproveInBrowser(opened));
     form.GetToken();
     ASSERT_TRUE(TwitterAuthorized);
