@@ -9,12 +9,16 @@
 #include "config/Options.h"
 #include "core/AppState.h"
 #include "core/Platform.h"
+#include "posting/forms/TwitterAuthorizeForm.h"
 #include "shell/HomeSite.h"
 #include "shell/forms/AboutForm.h"
 #include "shell/forms/MainForm.h"
+#include "video/forms/BrowserForm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QWebEngineView>
@@ -109,6 +113,35 @@ TEST_F(MainWindowVideoTest, TheVersionChecksRoundLetsTheCameraListGoWhenANewerCa
     FForm->AboutForm()->AppVersion()->GetVideoData();
     EXPECT_EQ(videos->List()->count(), 0);
     SetHomeSiteURL(QString());
+}
+
+// A video chosen for the test post plays in the local-video window; what that window measures and
+// its picture come back to the authorisation window's size label and preview.
+TEST_F(MainWindowVideoTest, AVideoForTheTestPostPlaysInTheLocalVideoWindow) {
+    Start();
+    const QString video = AppDir + QStringLiteral("/clip.mp4");
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, 'v'));
+    file.close();
+    FForm->ShowTwitterAuthorizeForm();
+    TTwitterAuthorizeForm* auth = FForm->TwitterAuthorizeForm();
+    ASSERT_TRUE(auth);
+    int systemPlayer = 0;
+    auth->OpenUrl = [&systemPlayer](const QString&) { return ++systemPlayer > 0; };
+    auth->ChooseFile = [&video] { return video; };
+    auth->ChooseMedia();
+    EXPECT_EQ(systemPlayer, 0);
+    TBrowserForm* player = FForm->VideoBrowser();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_EQ(player->UrlLine()->text(), TBrowserForm::LocalVideoFile());
+    QFile page(TBrowserForm::LocalVideoFile());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("file://") + video));
+    player->VideoMetaData(QStringLiteral("12.5_1280_720"));
+    EXPECT_EQ(auth->SizeLabel()->text(), QStringLiteral("Size=2.0KB, Len=12.5s, W=1280, H=720"));
+    EXPECT_FALSE(auth->PreviewLabel()->pixmap().isNull());
 }
 
 TEST_F(MainWindowVideoTest, PlayersHaveTheirPlacesTheMenusOpenTheVideoWindowsAndPlaysFillTheHistory) {

@@ -372,7 +372,10 @@ void TTwitterAuthorizeForm::SetMediaFile(const QString& FileName) {
     bool animated = false;
     if (extension == QLatin1String("mp4")) {
         SetPreview(QImage());
-        OpenUrl(QUrl::fromLocalFile(FileName).toString());
+        if (PlayVideo)
+            PlayVideo(FileName);
+        else
+            OpenUrl(QUrl::fromLocalFile(FileName).toString());
     } else {
         if (extension == QLatin1String("gif")) {
             TAnimatedGifClass gif;
@@ -388,6 +391,15 @@ void TTwitterAuthorizeForm::SetMediaFile(const QString& FileName) {
     FMediaType->setText(TTwitterBot2::GetMimeType(FileName));
     FSize->setText(QStringLiteral("Size=") + FileSizeText(FileSizeOf(FileName)) +
                    (animated ? QStringLiteral(" (Animated Gif)") : QString()));
+}
+
+void TTwitterAuthorizeForm::AddVideoMetaData(const QString& Text) {
+    FSize->setText(QStringLiteral("Size=") + FileSizeText(FileSizeOf(FMedia->text())) + QStringLiteral(", ") +
+                   Text);
+}
+
+void TTwitterAuthorizeForm::SetBitmapToImage(const QImage& Picture) {
+    if (!Picture.isNull()) SetPreview(Picture);
 }
 
 void TTwitterAuthorizeForm::ClearMedia() {

@@ -41,6 +41,13 @@ public:
     // The in-app browser (the main window's sign-in browser window): shows Url with Hint, or closes
     // for an empty Url. Unset: the browser choice "内部ブラウザ" opens the system browser instead.
     std::function<void(const QString& Url, const QString& Hint)> InAppBrowser;
+    // Plays a chosen ".mp4" in the in-app video window, which reports back through AddVideoMetaData
+    // and SetBitmapToImage. Unset: the system's player opens it.
+    std::function<void(const QString& FileName)> PlayVideo;
+    // The video window measured the chosen video: the size label gets its description ("Len=…").
+    void AddVideoMetaData(const QString& Text);
+    // The video window's picture of the chosen video, for the preview (a null picture is ignored).
+    void SetBitmapToImage(const QImage& Picture);
     // The in-app browser reached NewUrl: it becomes the redirect address. Main thread.
     void UrlChanged(const QString& NewUrl);
     // The browser choice: 0 in-app, 1 the system's default, 2 any browser (the address is only shown).

@@ -25,6 +25,7 @@
 #include "posting/forms/TwitterAuthorizeForm.h"
 #include "posting/forms/TwitterForm.h"
 #include "posting/forms/TwitterLeftPanelForm.h"
+#include "video/forms/BrowserForm.h"
 #include "video/forms/BrowserForm2.h"
 #include "video/forms/PlayerCtrl.h"
 #include "video/forms/LiveCtrlForm.h"
@@ -782,6 +783,7 @@ void TMainForm::FormDestroy()
         FDebugLogForm.reset();
         FTwitterForm.reset();
         FAuthBrowser.reset();
+        FVideoBrowser.reset();
         FTwitterAuthorizeForm.reset();
         // The video windows play through the players: they go first, after the catalogue update.
         FLiveCamListCheck.reset();
@@ -896,6 +898,14 @@ TTwitterAuthorizeForm& TMainForm::AuthorizeForm()
                 };
             }
             FAuthBrowser->BrowserForm2Show(Url, Hint);
+        };
+        form->PlayVideo = [this, form](const QString& FileName) {
+            if (!FVideoBrowser) {
+                FVideoBrowser = std::make_unique<TBrowserForm>();
+                FVideoBrowser->OnVideoMetaData = [form](const QString& Text) { form->AddVideoMetaData(Text); };
+                FVideoBrowser->OnCapture = [form](const QImage& Picture) { form->SetBitmapToImage(Picture); };
+            }
+            FVideoBrowser->ShowVideo(FileName);
         };
         form->Init();
     }

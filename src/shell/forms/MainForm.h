@@ -41,6 +41,7 @@ class TOptionsItemList;
 class TQuickSettings;
 class TTimeControl;
 class TTrainingForm;
+class TBrowserForm;
 class TBrowserForm2;
 class TPostingLink;
 class TTwitterAuthorizeForm;
@@ -137,6 +138,8 @@ public:
     void ShowTwitterForm(TTwitterForm::TPage Page);
     TTwitterForm* TwitterForm() const { return FTwitterForm.get(); }
     TTwitterAuthorizeForm* TwitterAuthorizeForm() const { return FTwitterAuthorizeForm.get(); }
+    // The authorisation window's local-video player, once a video was chosen there.
+    TBrowserForm* VideoBrowser() const { return FVideoBrowser.get(); }
     // The cross-section of the current EEW's hypocentre (from the plate thread, on the main thread):
     // kept as the EEW plate picture and shown on the post image panel with the plate's name and the
     // distance rounded up to 5 km.
@@ -238,6 +241,8 @@ private:
     std::unique_ptr<TTwitterForm> FTwitterForm;
     std::unique_ptr<TTwitterAuthorizeForm> FTwitterAuthorizeForm;
     std::unique_ptr<TBrowserForm2> FAuthBrowser;
+    // The posting window's local-video player (a chosen ".mp4"), from its first use on.
+    std::unique_ptr<TBrowserForm> FVideoBrowser;
     std::unique_ptr<TGetWeather> FGetWeather;
     std::unique_ptr<TAudio> FAudio;
     std::unique_ptr<TAudioEx> FAudioEx;
