@@ -453,7 +453,7 @@ void TLayerCtrl::DrawSpots() {
             };
             // Ascending: the strongest stations are drawn last, on top; equal ones in descending name
             // order.
-            RankNames(*list);
+            const bool reranked = RankNames(*list);
             FDrawOrder.clear();
             for (const auto& rec : *list)
                 if (rec) FDrawOrder.push_back(rec.get());
@@ -497,10 +497,11 @@ void TLayerCtrl::DrawSpots() {
                 const bool pin = options.MarkerType == 1;
                 const QRect box(location.X - 12, location.Y - (pin ? 24 : 12), 24, 24);
                 DrawMapGlyph(painter, pin ? GlyphMarkerPin : GlyphMarkerRing, box, options.DrawOpacity);
-                mark = {box.adjusted(-1, -1, 1, 1), options.MarkerType, options.DrawOpacity}; // antialiased edges
+                mark = {box.adjusted(-1, -1, 1, 1), options.MarkerType,
+                        options.DrawOpacity}; // antialiased edges
                 FDrawnRects.push_back(mark.Box);
             }
-            NoteSpotChanges(*list, drawn, squares, size, mark);
+            NoteSpotChanges(*list, drawn, squares && !reranked, size, mark);
         }
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TLayerCtrl.DrawSpots"), ErrorText(e));
@@ -508,11 +509,11 @@ void TLayerCtrl::DrawSpots() {
     ReturnToPool(list);
 }
 
-void TLayerCtrl::NoteSpotChanges(const TKyoshinList& List, std::vector<std::uint64_t>& Drawn,
-                                  bool SquaresRestored, int Size, const TMarkDrawn& Mark) {
+void TLayerCtrl::NoteSpotChanges(const TKyoshinList& List, std::vector<std::uint64_t>& Drawn, bool SameGround,
+                                 int Size, const TMarkDrawn& Mark) {
     // Beyond this many stations the paint's own comparison is as quick as the squares.
     constexpr int MaxChanges = 256;
-    bool exact = FChangedSincePaint && SquaresRestored && Size == FSpotSizeDrawn && Mark == FMarkDrawn &&
+    bool exact = FChangedSincePaint && SameGround && Size == FSpotSizeDrawn && Mark == FMarkDrawn &&
                  Drawn.size() == FSpotsDrawn.size();
     std::vector<QRect> changed;
     for (const auto& rec : List) {
@@ -559,7 +560,7 @@ bool TLayerCtrl::RestoreBaseMap() {
     return squares;
 }
 
-void TLayerCtrl::RankNames(const TKyoshinList& List) {
+bool TLayerCtrl::RankNames(const TKyoshinList& List) {
     // The station list does not change while the program runs: the ranks are made once, not by
     // ordering names a thousand times a second. Checking that they still fit is one pass.
     const auto fits = [this, &List] {
@@ -569,7 +570,7 @@ void TLayerCtrl::RankNames(const TKyoshinList& List) {
                 return false;
         return !FRankedNames.empty();
     };
-    if (fits()) return;
+    if (fits()) return false;
     std::vector<const TKyoshinRec*> byName;
     for (const auto& rec : List)
         if (rec) byName.push_back(rec.get());
@@ -587,6 +588,7 @@ void TLayerCtrl::RankNames(const TKyoshinList& List) {
         FNameRank[rec.Index] = static_cast<int>(rank);
         FRankedNames[rec.Index] = rec.Name;
     }
+    return true;
 }
 
 const QImage& TLayerCtrl::SpotImage(TAlphaColor Color, int Radius) {
@@ -1097,9 +1099,9 @@ QRegion TLayerCtrl::PaintMainBitmap() {
         const QRect under = insetTiles.translated(view.topLeft());
         const QRect insetSource = ToQRect(InsetSourceRect);
         const bool untouched = hint && !hint->intersects(under) && !hint->intersects(insetSource);
-        const bool same = !FUnderInset.isNull() &&
-                          (untouched || (SameRect(source, under, FUnderInset, QPoint()) &&
-                                         SameRect(source, insetSource, FInsetSource, QPoint())));
+        const bool same =
+            !FUnderInset.isNull() && (untouched || (SameRect(source, under, FUnderInset, QPoint()) &&
+                                                    SameRect(source, insetSource, FInsetSource, QPoint())));
         if (!same) {
             CopyRect(source, under, target, insetTiles.topLeft());
             QPainter painter(&target);

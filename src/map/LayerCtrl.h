@@ -162,9 +162,9 @@ public:
 struct TLayerCtrlSetup {
     // The pipeline; its Host is the layer controller.
     TMonitorPipelineSetup Pipeline;
-    TLayerView* View = nullptr;        // nullptr: nothing is shown (tolvo-cli render, tests)
-    QImage* MainBitmap = nullptr;      // the window's bitmap; nullptr: one of MainBitmapSize of its own
-    TEEWPanelLink* EEWPanel = nullptr; // nullptr: the no-op link
+    TLayerView* View = nullptr;           // nullptr: nothing is shown (tolvo-cli render, tests)
+    QImage* MainBitmap = nullptr;         // the window's bitmap; nullptr: one of MainBitmapSize of its own
+    TEEWPanelLink* EEWPanel = nullptr;    // nullptr: the no-op link
     TLayerPostingLink* Posting = nullptr; // nullptr: no capture thread, nothing posted
     // The EEW workers (EEWQueue, the retrieval thread, the EEW controller).
     bool CreateEEW = true;
@@ -262,7 +262,8 @@ private:
     // FBitmap, holding the station layer when it did not yet: what labels and waves are drawn on.
     QImage& DrawingSurface();
     // Ranks of the stations (by Index) in descending name order, for the drawing order.
-    void RankNames(const TKyoshinList& List);
+    // True when the ranks were made anew (another station list): the drawing order may differ.
+    bool RankNames(const TKyoshinList& List);
 
     TLayerCtrlSetup FSetup;
     TLayerView* FView = nullptr;
@@ -322,14 +323,14 @@ private:
     int FSpotSizeDrawn = -1;
     TMarkDrawn FMarkDrawn;
     // Adds the squares of the stations drawn otherwise than by the last image to FChangedSincePaint,
-    // or forgets it when that is not exact (another base map, spot size or location mark, many
-    // stations at once).
-    void NoteSpotChanges(const TKyoshinList& List, std::vector<std::uint64_t>& Drawn, bool SquaresRestored,
+    // or forgets it when that is not exact: SameGround false (another base map or station list),
+    // another spot size or location mark, many stations at once.
+    void NoteSpotChanges(const TKyoshinList& List, std::vector<std::uint64_t>& Drawn, bool SameGround,
                          int Size, const TMarkDrawn& Mark);
     // Where Bitmap() may differ from what the window's bitmap shows, when only stations changed on
     // the plain station layer since the last paint; nullopt: anywhere (the paint compares it all).
     std::optional<QRegion> FChangedSincePaint;
-    bool FInsetPainted = false; // the last paint drew the inset
+    bool FInsetPainted = false;        // the last paint drew the inset
     std::vector<int> FNameRank;        // by station Index
     std::vector<QString> FRankedNames; // the names FNameRank was made from, by station Index
     // A station's circle per colour, at FSpotRadius.

@@ -98,9 +98,9 @@ TAdvancedOptionsView::TAdvancedOptionsView(TOptions& Options, TOptionsWindowLink
     auto* ButtonLayout = new QHBoxLayout(Buttons);
     ButtonLayout->setContentsMargins(8, 4, 8, 4);
     FSaveButton = OptionsButton(Buttons, QStringLiteral("SpeedButton1"), QStringLiteral("保存"),
-                            QStringLiteral("設定をファイルに保存"));
+                                QStringLiteral("設定をファイルに保存"));
     FResetAllButton = OptionsButton(Buttons, QStringLiteral("SpeedButton2"), QStringLiteral("すべて初期化"),
-                                QStringLiteral("すべての設定項目を初期値に戻す"));
+                                    QStringLiteral("すべての設定項目を初期値に戻す"));
     FAniIndicator = new QProgressBar(Buttons);
     FAniIndicator->setObjectName(QStringLiteral("AniIndicator1"));
     FAniIndicator->setRange(0, 0); // busy, no progress figure
@@ -108,11 +108,11 @@ TAdvancedOptionsView::TAdvancedOptionsView(TOptions& Options, TOptionsWindowLink
     FAniIndicator->setTextVisible(false);
     FAniIndicator->hide();
     FDefaultButton = OptionsButton(Buttons, QStringLiteral("AdvancedDefaultButton"), QStringLiteral("初期値"),
-                               QStringLiteral("初期値に戻す"));
+                                   QStringLiteral("初期値に戻す"));
     FCancelButton = OptionsButton(Buttons, QStringLiteral("AdvancedCancelButton"), QStringLiteral("取り消し"),
-                              QStringLiteral("取り消し"));
+                                  QStringLiteral("取り消し"));
     FApplyButton = OptionsButton(Buttons, QStringLiteral("AdvancedApplyButton"), QStringLiteral("確定"),
-                             QStringLiteral("確定"));
+                                 QStringLiteral("確定"));
     ButtonLayout->addWidget(FSaveButton);
     ButtonLayout->addWidget(FResetAllButton);
     ButtonLayout->addStretch(1);
@@ -164,7 +164,7 @@ void TAdvancedOptionsView::BuildMenuBar(QWidget* Bar) {
         const QString Caption = QString::fromUtf8(Info.PageCaption);
         if (Caption.isEmpty() || (Info.DebugPageOnly && !FOptions.FDebug)) continue;
         auto* B = OptionsButton(Strip, QStringLiteral("PageButton%1").arg(I), Caption,
-                            QStringLiteral("マウスホイールで左右にスクロール"));
+                                QStringLiteral("マウスホイールで左右にスクロール"));
         B->setCheckable(true);
         B->setFixedWidth(PageButtonWidth);
         QFont F = B->font();

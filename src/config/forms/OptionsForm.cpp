@@ -206,7 +206,7 @@ QWidget* TOptionsForm::BuildBasicView() {
     auto* Group = new QButtonGroup(View);
     for (int I = 0; I < 5; ++I) {
         auto* B = OptionsButton(FBasicBar, QStringLiteral("BasicPageButton%1").arg(I),
-                             QString::fromUtf16(PageNames[I]), QString());
+                                QString::fromUtf16(PageNames[I]), QString());
         B->setCheckable(true);
         B->setMinimumWidth(84);
         Group->addButton(B);
@@ -231,12 +231,12 @@ QWidget* TOptionsForm::BuildBasicView() {
     auto* ButtonLayout = new QHBoxLayout(Buttons);
     ButtonLayout->setContentsMargins(8, 4, 8, 4);
     ButtonLayout->addStretch(1);
-    FBasicDefaultButton = OptionsButton(Buttons, QStringLiteral("BasicDefaultButton"), QStringLiteral("初期値"),
-                                     QStringLiteral("初期値に戻す"));
-    FBasicCancelButton = OptionsButton(Buttons, QStringLiteral("BasicCancelButton"), QStringLiteral("取り消し"),
-                                    QStringLiteral("取り消し"));
+    FBasicDefaultButton = OptionsButton(Buttons, QStringLiteral("BasicDefaultButton"),
+                                        QStringLiteral("初期値"), QStringLiteral("初期値に戻す"));
+    FBasicCancelButton = OptionsButton(Buttons, QStringLiteral("BasicCancelButton"),
+                                       QStringLiteral("取り消し"), QStringLiteral("取り消し"));
     FBasicApplyButton = OptionsButton(Buttons, QStringLiteral("BasicApplyButton"), QStringLiteral("確定"),
-                                   QStringLiteral("確定"));
+                                      QStringLiteral("確定"));
     ButtonLayout->addWidget(FBasicDefaultButton);
     ButtonLayout->addWidget(FBasicCancelButton);
     ButtonLayout->addWidget(FBasicApplyButton);
@@ -733,7 +733,7 @@ QWidget* TOptionsForm::BuildNotificationPage() {
     };
     for (const auto& B : Buttons) {
         auto* Button = OptionsButton(Page, QString::fromLatin1(B.Name), QString::fromUtf16(B.Text),
-                                  QString::fromUtf16(B.Hint));
+                                     QString::fromUtf16(B.Hint));
         Button->setMinimumWidth(80);
         connect(Button, &QToolButton::clicked, this, B.Action);
         Middle->addWidget(Button);
@@ -744,8 +744,9 @@ QWidget* TOptionsForm::BuildNotificationPage() {
     Layout->addLayout(Lists, 1);
 
     auto* SampleRow = new QHBoxLayout;
-    auto* Sample = OptionsButton(Page, QStringLiteral("SpeedButton11"), QStringLiteral("通知例を試聴"),
-                              QStringLiteral("通知例を試聴します（Shift: 新しい地震として / Ctrl: 取消報）"));
+    auto* Sample =
+        OptionsButton(Page, QStringLiteral("SpeedButton11"), QStringLiteral("通知例を試聴"),
+                      QStringLiteral("通知例を試聴します（Shift: 新しい地震として / Ctrl: 取消報）"));
     connect(Sample, &QToolButton::clicked, this,
             [this] { SampleNotification(QApplication::keyboardModifiers()); });
     SampleRow->addWidget(Sample);

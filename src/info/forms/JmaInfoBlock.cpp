@@ -61,11 +61,10 @@ TJmaInfoBlock::TJmaInfoBlock(QWidget* Parent)
     FList = new QListWidget(this);
     FList->setObjectName(QStringLiteral("ListView1"));
     FList->setIconSize(QSize(20, 20));
-    connect(FList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* Item) {
-                FCtrl->ShowLastItem(Item->data(Qt::UserRole).toInt());
-                Drain();
-            });
+    connect(FList, &QListWidget::itemClicked, this, [this](QListWidgetItem* Item) {
+        FCtrl->ShowLastItem(Item->data(Qt::UserRole).toInt());
+        Drain();
+    });
     layout->addWidget(FList, 2);
 
     auto* titleRow = new QHBoxLayout;
