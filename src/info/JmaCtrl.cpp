@@ -43,12 +43,14 @@ TJmaCtrl::~TJmaCtrl() {
     }
 }
 
-void TJmaCtrl::OnActivate(const TJmaAccessSettings& Settings, TSize MapBoxSize) {
+void TJmaCtrl::OnActivate(const TJmaAccessSettings& Settings, TSize MapBoxSize,
+                          std::function<void(bool On)> Accessing) {
     FCreateShindoImage.SetBoxSize(MapBoxSize);
     FCreateShindoImage.SetLabelMetrics(CalcLabelSize());
     FCreateShindoImage.Start();
     FBaseURL = Settings.BaseURL;
     FJMAAccess = std::make_unique<TJMAAccess>(Settings);
+    if (Accessing) FJMAAccess->SetAccessingProc(std::move(Accessing));
     FJMAAccess->Start();
 }
 

@@ -41,7 +41,9 @@ public:
     TJmaCtrl& operator=(const TJmaCtrl&) = delete;
 
     // The first activation: the intensity map's base map, the retrieval thread.
-    void OnActivate(const TJmaAccessSettings& Settings, TSize MapBoxSize);
+    // Accessing (the access lamp) is given to the thread before it starts.
+    void OnActivate(const TJmaAccessSettings& Settings, TSize MapBoxSize,
+                    std::function<void(bool On)> Accessing = {});
     TJMAAccess* Access() const { return FJMAAccess.get(); }
     // Ends the retrieval thread (closing).
     void StopAccess() { FJMAAccess.reset(); }

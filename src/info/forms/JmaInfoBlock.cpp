@@ -201,8 +201,7 @@ void TJmaInfoBlock::OnActivate(const TJmaAccessSettings& Settings) {
             Drain();
         });
     };
-    FCtrl->OnActivate(settings, {FMapBox->width(), FMapBox->height()});
-    if (OnAccessing && FCtrl->Access()) FCtrl->Access()->SetAccessingProc(OnAccessing);
+    FCtrl->OnActivate(settings, {FMapBox->width(), FMapBox->height()}, OnAccessing);
     Drain();
 }
 
