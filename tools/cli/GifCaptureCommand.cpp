@@ -22,12 +22,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -88,6 +86,11 @@ bool WriteAnimatedGif(const QString& Path, const std::vector<QImage>& Frames, in
         ok = false;
     }
     return ok;
+}
+
+// A frame of the map as it goes into a GIF: half size keeps a minute of it well below the upload limit.
+QImage HalfSize(const QImage& Map) {
+    return Map.scaled(Map.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 // Content into Path through a scratch file beside it, so that a reader never sees half of it.
@@ -176,14 +179,13 @@ TDateTime FloorSecond(TDateTime Value) {
     return std::floor(Value * 86400.0 + 1e-6) / 86400.0;
 }
 
-// Sleeps until NowJST reaches Deadline; false when a stop was asked for meanwhile.
+// Sleeps until NowJST reaches Deadline; false when a stop was asked for meanwhile (the signal
+// handler only sets a flag, so the flag is looked at every 100 ms).
 bool WaitForJST(TDateTime Deadline) {
+    TWakeSignal never;
     while (!StopRequested) {
-        const double leftMs = (Deadline - NowJST()) * 86400000.0;
-        if (leftMs <= 0) return true;
-        const double realMs = leftMs / std::max(MonitorClockRate(), 1e-3);
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(static_cast<int>(std::clamp(realMs, 1.0, 100.0))));
+        if (NowJST() >= Deadline) return true;
+        WaitUntilJST(never, Deadline, 100);
     }
     return false;
 }
@@ -291,8 +293,7 @@ private:
         FLayer.Pipeline().Shindo()->Step();
         FLayer.OnTimer();
         const QImage& map = FLayer.MainBitmap();
-        // Half size keeps a minute of the map well below the upload limit.
-        FEvent->Frames.push_back(map.scaled(map.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        FEvent->Frames.push_back(HalfSize(map));
         if (Second < FEvent->End - OneMillisecond) return;
         const QString path = FSettings.Folder + QLatin1Char('/') + FEvent->ID + QStringLiteral(".gif");
         QString error;
@@ -473,10 +474,7 @@ int RunGifCapture(const QStringList& Args, QTextStream& Out, QTextStream& Err) {
     const int result =
         RenderMap(QStringList{QStringLiteral("--out"), scratch.filePath(QStringLiteral("last.png"))} + images,
                   quiet, Err, [&](const QImage& Frame) {
-                      // Half size keeps a minute of the map well below the upload limit.
-                      if (seen++ % every == 0)
-                          frames.push_back(
-                              Frame.scaled(Frame.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                      if (seen++ % every == 0) frames.push_back(HalfSize(Frame));
                   });
     if (result != 0) return result;
     QString error;
