@@ -9,6 +9,8 @@ std::atomic<TDateTime> AppStartTime{0.0};
 std::atomic<TPopupSender> PopupShowRequest{TPopupSender::psNone};
 std::atomic<TPopupSender> PopupHideRequest{TPopupSender::psNone};
 
+TWakeHook PopupRequestWake;
+
 QString AppDir;
 QString ConfigDir;
 QString ShareDir;
@@ -27,6 +29,12 @@ QString PopupSenderName(TPopupSender Sender)
     case TPopupSender::psYoutube: return QStringLiteral("psYoutube");
     }
     return QString();
+}
+
+void RequestPopup(bool DoShow, TPopupSender Sender)
+{
+    (DoShow ? PopupShowRequest : PopupHideRequest) = Sender;
+    PopupRequestWake.Ring();
 }
 
 void ResetAppState()

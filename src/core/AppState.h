@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Types.h"
+#include "WorkerThread.h"
 
 #include <QString>
 
@@ -26,6 +27,10 @@ QString PopupSenderName(TPopupSender Sender);
 // Pop-up requests left by worker code for the main thread's housekeeping tick.
 extern std::atomic<TPopupSender> PopupShowRequest;
 extern std::atomic<TPopupSender> PopupHideRequest;
+// Leaves a request in PopupShowRequest (DoShow) or PopupHideRequest and rings PopupRequestWake, the
+// main window's housekeeping tick, which applies it. Any thread.
+void RequestPopup(bool DoShow, TPopupSender Sender);
+extern TWakeHook PopupRequestWake;
 
 // Folders, set once on the main thread before any worker starts (UseFolders, InitFolder). ConfigDir
 // holds "Tolvo.ini" (AppDir when empty); ShareDir the files the program only reads.

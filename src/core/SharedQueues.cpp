@@ -1,26 +1,23 @@
 #include "SharedQueues.h"
 
-#include <mutex>
+#include "WorkerThread.h"
 
 std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
 std::unique_ptr<TThreadList<TSliderHistRec>> SliderHistQueue;
 
 namespace {
 
-std::mutex WakerLock;
-std::function<void()> AudioWaker; // guarded by WakerLock
+TWakeHook AudioWaker;
 
 } // namespace
 
 void SetAudioQueueWaker(std::function<void()> Waker) {
-    std::lock_guard lock(WakerLock);
-    AudioWaker = std::move(Waker);
+    AudioWaker.Set(std::move(Waker));
 }
 
 bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec) {
     if (!PushThreadList(AudioQueue.get(), Rec, AudioQueueTag)) return false;
-    std::lock_guard lock(WakerLock);
-    if (AudioWaker) AudioWaker();
+    AudioWaker.Ring();
     return true;
 }
 

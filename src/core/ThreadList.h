@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@ public:
         std::lock_guard lock(FLock);
         if (static_cast<int>(FItems.size()) >= ThreadListBound && Tag != UnboundedThreadListTag) return false;
         FItems.push_back(std::move(Item));
+        if (FOnPush) FOnPush();
         return true;
     }
 
@@ -51,7 +53,16 @@ public:
         std::move(stale, FItems.end(), std::back_inserter(Removed));
         FItems.erase(stale, FItems.end());
         FItems.push_back(std::move(Item));
+        if (FOnPush) FOnPush();
         return true;
+    }
+
+    // Called after every accepted push, so that a taker living on an event loop is woken instead of
+    // looking at the list on a tick. It runs under the list's lock: it must neither block nor use the
+    // list. An empty function removes it; the taker removes its own before it goes.
+    void SetOnPush(std::function<void()> OnPush) {
+        std::lock_guard lock(FLock);
+        FOnPush = std::move(OnPush);
     }
 
     // The first record, or null when the list is empty.
@@ -81,6 +92,7 @@ public:
 private:
     mutable std::mutex FLock;
     std::deque<std::unique_ptr<T>> FItems; // guarded by FLock
+    std::function<void()> FOnPush;         // guarded by FLock
 };
 
 // False for a null List or Item, or when the list is full (ThreadListBound records) and Tag is not

@@ -29,6 +29,16 @@ bool TWakeSignal::WaitFor(std::chrono::microseconds Timeout) {
     return woken;
 }
 
+void TWakeHook::Set(std::function<void()> Wake) {
+    std::lock_guard lock(FLock);
+    FWake = std::move(Wake);
+}
+
+void TWakeHook::Ring() {
+    std::lock_guard lock(FLock);
+    if (FWake) FWake();
+}
+
 void SetMonitorClockRate(double Rate) {
     ClockRate = std::isfinite(Rate) && Rate > 0 ? Rate : 1.0;
 }

@@ -26,6 +26,19 @@ private:
     bool FPending = false; // guarded by FLock
 };
 
+// A wake-up hook for a flag or queue that worker code sets: the one party that acts on it registers
+// how to be woken, and the setter rings it. Any thread; the hook runs under a lock and must not block.
+class TWakeHook final {
+public:
+    // An empty function removes the hook; its owner does so before it goes.
+    void Set(std::function<void()> Wake);
+    void Ring();
+
+private:
+    std::mutex FLock;
+    std::function<void()> FWake; // guarded by FLock
+};
+
 // How many seconds of NowJST pass per real second: 1 in the program; a test that runs a faster clock
 // sets it so that deadline waits still end on time. Any thread.
 void SetMonitorClockRate(double Rate);

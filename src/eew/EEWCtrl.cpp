@@ -301,10 +301,10 @@ void TEEWCtrl::Notify(const TEEWRec& Rec) {
     LastNotifyLevel = level;
     if (!FVisible) {
         FVisible = (hasSlot && FSettings.NotPopup[slot]) || FSettings.PopupInAllEEW;
-        if (FVisible) PopupShowRequest = TPopupSender::psEEW;
+        if (FVisible) RequestPopup(true, TPopupSender::psEEW);
     }
     CheckNotication(Rec, level);
-    if (FSettings.AutoPlayInAllEEW || (hasSlot && FSettings.NotYoutube[slot])) AutoPlayRequest = true;
+    if (FSettings.AutoPlayInAllEEW || (hasSlot && FSettings.NotYoutube[slot])) RequestAutoPlay();
 }
 
 void TEEWCtrl::CheckNotication(const TEEWRec& Rec, TNotifyLevel Level) {
@@ -357,7 +357,7 @@ void TEEWCtrl::EndEEW() {
     SyncToMainThread(
         [this, visible] {
             FHost.EndEEWMode();
-            if (visible) PopupHideRequest = TPopupSender::psEEW;
+            if (visible) RequestPopup(false, TPopupSender::psEEW);
             EEWPlateReady = false;
             EEWPlateBitmap.reset();
         },

@@ -15,6 +15,7 @@ std::atomic<bool> ReloadEEWJsonOptions{false};
 std::atomic<bool> ReloadEEWCtrlOptions{false};
 std::atomic<bool> ReloadAudioOptions{false};
 std::atomic<bool> AutoPlayRequest{false};
+TWakeHook AutoPlayWake;
 std::atomic<TNotifyLevel> LastNotifyLevel{TNotifyLevel::nlOthersm};
 std::atomic<int> EEWSuccessCount{0};
 std::atomic<TDateTime> LastEEWAnswerTime{0};
@@ -102,4 +103,9 @@ void ResetEEWState() {
     SetPriorityReportID(QString());
     EEWPlateBitmap.reset();
     EEWPlateReady = false;
+}
+
+void RequestAutoPlay() {
+    AutoPlayRequest = true;
+    AutoPlayWake.Ring();
 }

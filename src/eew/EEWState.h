@@ -66,6 +66,9 @@ extern std::atomic<bool> ReloadEEWCtrlOptions;
 extern std::atomic<bool> ReloadAudioOptions;
 // Set by the EEW controller: the video players should start live video for the EEW.
 extern std::atomic<bool> AutoPlayRequest;
+// Sets AutoPlayRequest and rings AutoPlayWake, the video controller's. Any thread.
+void RequestAutoPlay();
+extern TWakeHook AutoPlayWake;
 // The level of the last notified report (read by the video players).
 extern std::atomic<TNotifyLevel> LastNotifyLevel;
 // Reports handed over by the retrieval thread since start (debug window).

@@ -117,8 +117,9 @@ void TNotifyAudio::Execute() {
         } catch (const std::exception& e) {
             AddErrorLog(QStringLiteral("TNotifyAudio.Execute"), QString::fromUtf8(e.what()));
         }
-        // Requests arrive with a wake-up; the timeout only covers pushes made without one.
-        if (!busy) FSignal.WaitFor(std::chrono::seconds(1));
+        // Every request (PushNotifyInfo, SetForcedRec) and a stop arrive with a wake-up; the timeout
+        // is only a safety net.
+        if (!busy) FSignal.WaitFor(std::chrono::seconds(10));
     }
 }
 

@@ -199,11 +199,14 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         FEEWMode = false;
         FSojihyoList = LoadSojihyo();
         FWatchStart = NowJST();
-        // The layer timer: single-shot, restarted at the end of each pass.
-        FTimer.setSingleShot(true);
-        FTimer.setInterval(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
-        FTimer.callOnTimeout([this] { OnTimer(); });
-        if (FSetup.StartTimer) FTimer.start();
+        // The layer timer: passes at most every LayerTimerInterval, each when there is work for it.
+        FPassTimer.SetSpacing(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
+        if (FSetup.StartTimer) {
+            const auto wake = [this] { FPassTimer.Request(); };
+            if (DrawQueue) DrawQueue->SetOnPush(wake);
+            if (ResultQueue) ResultQueue->SetOnPush(wake);
+            FPassTimer.Start();
+        }
         // The user's location and the stations nearest to it were set before the accessors started
         // (accessor B updates them); the kind on screen.
         KyoshinIndexChanged();
@@ -218,7 +221,7 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
 
 TLayerCtrl::~TLayerCtrl() {
     try {
-        FTimer.stop();
+        FPassTimer.Stop();
         // The capture thread and the watcher before CaptureQueue goes.
         if (FSetup.Posting) FSetup.Posting->Stop();
         // Producers first: the accessors, the analysis and the area intensity, then the EEW
@@ -227,6 +230,8 @@ TLayerCtrl::~TLayerCtrl() {
         FEEWJson.reset();
         FSNMonitor.reset();
         FEEWCtrl.reset();
+        if (DrawQueue) DrawQueue->SetOnPush({});
+        if (ResultQueue) ResultQueue->SetOnPush({});
         FSojihyoList.reset();
         FGalRec.reset();
         FShindoRec.reset();
@@ -256,6 +261,7 @@ void TLayerCtrl::StartSignalNow() {
 void TLayerCtrl::UserLocationChanged() {
     SetUserLocation();
     MapRedrawRequest = true;
+    FPassTimer.Request();
 }
 
 void TLayerCtrl::SetUserLocation() {
@@ -278,6 +284,7 @@ void TLayerCtrl::KyoshinIndexChanged() {
     const TKyoshinIndex k = ChosenIndex();
     if (FPipeline) FPipeline->KyoshinIndexChanged(k);
     KyoshinIndexChangedFlag = true;
+    FPassTimer.Request();
     RecolourIndexName();
 }
 
@@ -303,11 +310,13 @@ void TLayerCtrl::RecolourIndexName() {
 void TLayerCtrl::IncludeEvent(int Member) {
     IncludeActiveEvent(Member);
     RecolourIndexName();
+    FPassTimer.Request();
 }
 
 void TLayerCtrl::ExcludeEvent(int Member) {
     ExcludeActiveEvent(Member);
     RecolourIndexName();
+    FPassTimer.Request();
 }
 
 void TLayerCtrl::SetActiveEvent(TActiveEvent Event, bool Active) {
@@ -321,7 +330,7 @@ void TLayerCtrl::PopupNow(bool DoShow, TPopupSender Sender) {
     if (FView)
         FView->PopupNow(DoShow, Sender);
     else
-        (DoShow ? PopupShowRequest : PopupHideRequest) = Sender;
+        RequestPopup(DoShow, Sender);
 }
 
 void TLayerCtrl::EndEEWMode() {
@@ -347,6 +356,7 @@ void TLayerCtrl::SetMapView(TMapView View) {
     FMapView = View;
     FChangedSincePaint.reset();
     MapRedrawRequest = true;
+    FPassTimer.Request();
 }
 
 void TLayerCtrl::ShowView(TMapView View) {
@@ -354,11 +364,11 @@ void TLayerCtrl::ShowView(TMapView View) {
     FMapView = View;
     FChangedSincePaint.reset();
     FBitmapMidified = true;
+    FPassTimer.Request();
     if (FView) FView->MapViewChanged(View);
 }
 
 void TLayerCtrl::OnTimer() {
-    FTimer.stop();
     int step = 0;
     try {
         step = 1;
@@ -399,7 +409,40 @@ void TLayerCtrl::OnTimer() {
         AddErrorLog(QStringLiteral("TLayerCtrl.OnTimer//") + QString::number(step), ErrorText(e));
     }
     MapRedrawRequest = false;
-    if (FSetup.StartTimer && !AppTerminating) FTimer.start();
+    if (FSetup.StartTimer && !AppTerminating) PlanNextPass();
+}
+
+void TLayerCtrl::PlanNextPass() {
+    try {
+        // Waves move and queued work waits: the next pass as soon as the interval allows.
+        if (IsActiveEvent(TActiveEvent::aeEEW) || NewEEWEvent || NearestSpotsUpdated || KyoshinIndexChangedFlag ||
+            ThreadListCount(DrawQueue.get()) > 0 || ThreadListCount(ResultQueue.get()) > 0) {
+            FPassTimer.RunWithin(0);
+            return;
+        }
+        // Otherwise the pass waits for a push to DrawQueue or ResultQueue, but for no longer than the
+        // first of: a label or intensity result expires, images or EEW answers become overdue, or the
+        // longest wait, which also follows a clock that was set meanwhile. Once data has stopped it
+        // looks every second for it to come back.
+        const TDateTime now = NowJST();
+        TDateTime due = now + (FDataFlow.Stopped() ? 1 : 2) * OneSecond * MonitorClockRate();
+        const auto until = [&due](TDateTime At) { due = std::min(due, At); };
+        if (FGalRec)
+            until(FGalRec->ReceivedTime +
+                  (Options ? Options->FOptionsKyoshinAdvanced->LabelVisibleDuration() : 8) * OneSecond);
+        if (FShindoRec)
+            until(FShindoRec->ReceivedTime + (Options ? Options->FOptionsShindo->DisplayTime() : 8) * OneSecond);
+        const auto overdue = [this](TDateTime Last) {
+            return (Last > 0 ? Last : FWatchStart) + DataStaleSeconds * OneSecond;
+        };
+        if (!FDataFlow.ImagesStopped) until(overdue(MonitorCounters.LastImageTime));
+        if (FEEWJson && !FDataFlow.EEWStopped) until(overdue(LastEEWAnswerTime));
+        // A few milliseconds late, so that the deadline has passed when the pass looks.
+        FPassTimer.RunWithin(static_cast<int>(std::ceil((due - now) * 86400000.0 / MonitorClockRate())) + 5);
+    } catch (const std::exception& e) {
+        FPassTimer.RunWithin(0);
+        AddErrorLog(QStringLiteral("TLayerCtrl.PlanNextPass"), ErrorText(e));
+    }
 }
 
 void TLayerCtrl::ExpireResults(bool& LabelsChanged, bool& IntensitiesChanged) {
@@ -452,11 +495,11 @@ void TLayerCtrl::DrawSpots() {
                 return nr ? static_cast<int>(R->NRScale) : (R->Scale == TColorScale::NoValue ? -1 : R->Scale);
             };
             // Ascending: the strongest stations are drawn last, on top; equal ones in descending name
-            // order.
+            // order. Only the stations drawn are ordered (few when the ground is quiet).
             const bool reranked = RankNames(*list);
             FDrawOrder.clear();
             for (const auto& rec : *list)
-                if (rec) FDrawOrder.push_back(rec.get());
+                if (rec && value(rec.get()) <= 99 && value(rec.get()) > floor) FDrawOrder.push_back(rec.get());
             std::sort(FDrawOrder.begin(), FDrawOrder.end(),
                       [this, &value](const TKyoshinRec* A, const TKyoshinRec* B) {
                           const int va = value(A);
@@ -473,7 +516,6 @@ void TLayerCtrl::DrawSpots() {
             for (const TKyoshinRec* rec : FDrawOrder) {
                 if (AppTerminating) break;
                 const int v = value(rec);
-                if (v > 99 || v <= floor) continue;
                 if (const auto index = static_cast<std::size_t>(rec->Index); index < drawn.size())
                     drawn[index] = (static_cast<std::uint64_t>(v + 1) << 32) | rec->Color;
                 const QColor color = Color(rec->Color);
@@ -707,11 +749,11 @@ void TLayerCtrl::DrawShindo(QPainter& Painter) {
 }
 
 void TLayerCtrl::UpdateShindoPanel() {
+    // Each row is set once, with what it shows now: a row cleared and filled again in one pass
+    // would be hidden and shown, and the panel laid out, every second.
+    const TAreaListRec empty{};
+    std::array<const TAreaListRec*, TShindoPanelView::RowCount> shown{};
     int rows = 0;
-    if (FShindoPanel) {
-        for (int i = 0; i < TShindoPanelView::RowCount; ++i)
-            FShindoPanel->SetRow(i, -1, QString(), QString());
-    }
     if (FShindoRec && FShindoRec->ShindoList) {
         if (FShindoPanel)
             FShindoPanel->SetTime(FormatDateTime(QStringLiteral("hh:nn:ss"), FShindoRec->DateTime));
@@ -719,19 +761,20 @@ void TLayerCtrl::UpdateShindoPanel() {
         const int itemCount = Options ? Options->FOptionsShindo->ItemCount() : 4;
         const std::vector<TAreaListRec>& areas = *FShindoRec->ShindoList;
         const int count = std::min({itemCount, static_cast<int>(areas.size()), TShindoPanelView::RowCount});
-        for (int i = 0; i < count; ++i) {
-            const TAreaListRec& area = areas[i];
-            if (area.Shindo < floor) continue;
-            if (FShindoPanel) FShindoPanel->SetRow(rows, area.ImageIndex, area.AreaName, area.Cities);
-            ++rows;
-        }
+        for (int i = 0; i < count; ++i)
+            if (areas[i].Shindo >= floor) shown[rows++] = &areas[i];
     } else if (FShindoPanel) {
         FShindoPanel->SetTime(QStringLiteral("-:-:-"));
     }
     ShindoRowCount = rows;
-    if (FShindoPanel)
+    if (FShindoPanel) {
+        for (int i = 0; i < TShindoPanelView::RowCount; ++i) {
+            const TAreaListRec& area = shown[i] ? *shown[i] : empty;
+            FShindoPanel->SetRow(i, area.ImageIndex, area.AreaName, area.Cities);
+        }
         FShindoPanel->SetPanelHeight(
             ShindoPanelHeight(rows, FShindoPanel->PanelBounds(), FShindoPanel->TimeSliderPanelHeight()));
+    }
 }
 
 void CopyPixels(const QImage& From, QImage& To) {

@@ -6,6 +6,7 @@
 #include "monitor/MonitorRecords.h"
 
 #include "core/CommonClasses.h"
+#include "core/DemandTimer.h"
 #include "core/Types.h"
 #include "eew/EEWCtrl.h"
 #include "eew/EEWJson.h"
@@ -16,7 +17,6 @@
 #include <QImage>
 #include <QRegion>
 #include <QString>
-#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -204,6 +204,11 @@ public:
 
     // One pass of the layer timer.
     void OnTimer();
+    // Asks for a pass soon: something the pass looks at changed (MapRedrawRequest, the window shown
+    // again). Main thread.
+    void RequestPass() { FPassTimer.Request(); }
+    // Milliseconds until the next pass of the layer timer, -1 when none is arranged (tests).
+    int NextPassIn() const { return FPassTimer.DueIn(); }
 
     // The drawing steps (public for tests and tolvo-cli render).
     void DrawSpots();
@@ -250,6 +255,8 @@ private:
     void TakeResults(bool& LabelsChanged, bool& IntensitiesChanged);
     void ExpireResults(bool& LabelsChanged, bool& IntensitiesChanged);
     void HandleEEW();
+    // Arranges the next pass of the layer timer after this one.
+    void PlanNextPass();
     void DrawGal(QPainter& Painter);
     void DrawShindo(QPainter& Painter);
     void DrawFrame(QPainter& Painter);
@@ -270,7 +277,9 @@ private:
     TEEWPanelLink FNoEEWPanel;
     TEEWPanelLink* FEEWPanel = nullptr;
     TShindoPanelView* FShindoPanel = nullptr;
-    QTimer FTimer;
+    // The layer timer: a pass when an image, a result or an EEW report is handed over, at the next
+    // expiry or data-flow deadline, and every LayerTimerInterval while a wave is drawn.
+    TDemandTimer FPassTimer{[this] { OnTimer(); }};
     QImage FBitmap; // the composed map, 960 x 970, unless FPlainComposed
     // Nothing is drawn over the stations: the composed map is FKyoshinBitmap itself, not a copy.
     bool FPlainComposed = false;

@@ -213,6 +213,6 @@ void TPlateCrossSection::Execute() {
             }
             continue;
         }
-        PlateRequestSignal.WaitFor(std::chrono::seconds(1)); // woken by each request
+        PlateRequestSignal.WaitFor(std::chrono::seconds(10)); // woken by each request and a stop
     }
 }

@@ -27,6 +27,6 @@ public:
             ExcludeActiveEvent(static_cast<int>(Event));
     }
     void PopupNow(bool DoShow, TPopupSender Sender) override {
-        (DoShow ? PopupShowRequest : PopupHideRequest) = Sender;
+        RequestPopup(DoShow, Sender);
     }
 };

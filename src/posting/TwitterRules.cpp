@@ -78,16 +78,14 @@ TTwitterRules::TTwitterRules(QObject* Parent)
     if (!TwitterRecList) TwitterRecList = std::make_unique<TThreadList<TTwitterRec>>();
     if (!TwitterBotQueue) TwitterBotQueue = std::make_unique<TThreadList<TTwitterBotRec>>();
     FSettings.Template = DefaultTemplate();
-    Timer1.setInterval(250);
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        Timer1.stop();
-        Timer1Timer();
-        Timer1.start();
-    });
+    Timer1.SetSpacing(250);
+    TwitterRecList->SetOnPush([this] { Timer1.Request(); });
 }
 
 TTwitterRules::~TTwitterRules() {
     try {
+        Timer1.Stop();
+        if (TwitterRecList) TwitterRecList->SetOnPush({});
         if (TwitterRecList) TwitterRecList->Clear();
         if (TwitterBotQueue) TwitterBotQueue->Clear();
     } catch (const std::exception& e) {
@@ -96,7 +94,7 @@ TTwitterRules::~TTwitterRules() {
 }
 
 void TTwitterRules::Start() {
-    Timer1.start();
+    Timer1.Start();
 }
 
 void TTwitterRules::SetSettings(const TTwitterRuleSettings& Settings) {
@@ -441,6 +439,11 @@ void TTwitterRules::DummyPost(const TTwitterRec& Rec) {
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TTwitterForm.DummyPost"), QString::fromUtf8(e.what()));
     }
+}
+
+void TTwitterRules::Timer1Pass() {
+    Timer1Timer();
+    if (ThreadListCount(TwitterRecList.get()) > 0) Timer1.RunWithin(0);
 }
 
 void TTwitterRules::Timer1Timer() {

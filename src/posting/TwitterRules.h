@@ -2,6 +2,7 @@
 
 #include "TwitterTypes.h"
 
+#include "core/DemandTimer.h"
 #include "core/EEWTypes.h"
 #include "core/ThreadList.h"
 #include "core/Types.h"
@@ -9,7 +10,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -69,7 +69,7 @@ struct TTwitterRuleSettings {
 
 // The engine of the EEW posting settings: takes the candidates, applies the user's conditions and the
 // per-event de-duplication and throttling, builds the text from the template and queues the post for
-// the client. Candidates not posted become text files. Main thread only (its 250 ms timer included).
+// the client. Candidates not posted become text files. Main thread only (its timer included).
 class TTwitterRules final : public QObject {
     Q_OBJECT
 public:
@@ -81,7 +81,7 @@ public:
     // An empty template means the default one, as at the first start.
     void SetSettings(const TTwitterRuleSettings& Settings);
     const TTwitterRuleSettings& Settings() const { return FSettings; }
-    // Starts the 250 ms timer.
+    // Starts taking candidates.
     void Start();
 
     // One candidate from TwitterRecList, if any.
@@ -108,11 +108,14 @@ public:
 
 private:
     void AppendResponseLog(const QString& Response) const;
+    // Timer1Timer, and another pass while candidates wait.
+    void Timer1Pass();
 
     TTwitterRuleSettings FSettings;
     std::vector<TLastEEWRec> FLastEEWList;
     TDateTime FLastPostTime = 0;
     QString FLastEEW_ID;
     int FLastStep = -1;
-    QTimer Timer1;
+    // Takes one candidate per pass, at most every 250 ms, when one was pushed.
+    TDemandTimer Timer1{[this] { Timer1Pass(); }};
 };

@@ -57,6 +57,8 @@ public:
     // True on the tick that should run the scale-change handling.
     bool Check(float Scale);
     float Scale() const { return FScreenScale; }
+    // A change was seen and waits one more tick to settle.
+    bool Settling() const { return FCheckScaleReserve; }
 
 private:
     float FScreenScale;

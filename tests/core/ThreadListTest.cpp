@@ -138,3 +138,26 @@ TEST_F(ThreadListTest, ConcurrentPushAndPopLoseAndDuplicateNothing) {
 }
 
 } // namespace
+
+TEST_F(ThreadListTest, EveryAcceptedPushAndOnlyThoseWakeTheTaker) {
+    TThreadList<TRecord> list;
+    int wakes = 0;
+    list.SetOnPush([&wakes] { ++wakes; });
+    Fill(list, ThreadListBound);
+    EXPECT_EQ(wakes, ThreadListBound);
+    auto refused = std::make_unique<TRecord>(99);
+    EXPECT_FALSE(list.Push(refused, 6));
+    EXPECT_EQ(wakes, ThreadListBound) << "a refused push brings no work";
+    // A push that replaces waiting records wakes as well.
+    std::vector<std::unique_ptr<TRecord>> removed;
+    auto newest = std::make_unique<TRecord>(100);
+    EXPECT_TRUE(list.PushReplacing(newest, 6, [](const TRecord& R) { return R.Value < 4; }, removed));
+    EXPECT_EQ(removed.size(), 4u);
+    EXPECT_EQ(wakes, ThreadListBound + 1);
+    // The taker takes its hook away before it goes.
+    list.SetOnPush({});
+    auto late = std::make_unique<TRecord>(101);
+    EXPECT_TRUE(list.PushReplacing(late, 6, [](const TRecord&) { return true; }, removed));
+    EXPECT_EQ(wakes, ThreadListBound + 1);
+    list.Clear();
+}

@@ -12,8 +12,11 @@
 #include "support/TestEnv.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -51,7 +54,10 @@ public:
 
     void SetTime(const QString& Text) override { Time = Text; }
     void SetRow(int Row, int ImageIndex, const QString& Area, const QString& Cities) override {
-        Rows[Row] = {ImageIndex, Area, Cities};
+        const TRow row{ImageIndex, Area, Cities};
+        if (row.Glyph != Rows[Row].Glyph || row.Area != Rows[Row].Area || row.Cities != Rows[Row].Cities)
+            ++RowChanges;
+        Rows[Row] = row;
     }
     void SetPanelHeight(int Height) override { PanelHeight = Height; }
     TRect PanelBounds() const override { return {600, 400, 860, 500}; }
@@ -62,6 +68,9 @@ public:
         QString Area;
         QString Cities;
     };
+    // Rows set to something other than they showed (in the window, each is a repaint or a new
+    // layout).
+    int RowChanges = 0;
     QString IndexName;
     TAlphaColor IndexColor = 0;
     std::vector<TDataFlow> Flows;
@@ -125,7 +134,7 @@ protected:
         ResetReferenceData();
         TTolvoTest::TearDown();
     }
-    void Make(TEEWPanelLink* Panel = nullptr) {
+    void Make(TEEWPanelLink* Panel = nullptr, bool LayerTimer = false) {
         TLayerCtrlSetup setup;
         setup.Pipeline.StartThreads = false;
         setup.Pipeline.ListCount = 2;
@@ -133,7 +142,7 @@ protected:
         setup.View = &FView;
         setup.EEWPanel = Panel;
         setup.CreateEEW = false;
-        setup.StartTimer = false;
+        setup.StartTimer = LayerTimer;
         FLayer = std::make_unique<TLayerCtrl>(setup);
         FLayer->AddShindoCtrls(&FView);
     }
@@ -441,6 +450,17 @@ TEST_F(LayerCtrlTest, AreaGlyphsSitAtTheirDispXYAndNilClearsThePanel) {
     EXPECT_EQ(FView.Rows[3].Glyph, -1);
     EXPECT_EQ(ShindoRowCount.load(), 3);
     EXPECT_EQ(FView.PanelHeight, 3 * 34 + 23);
+    // The same areas in the next second's result leave every row as it is: no row is cleared and
+    // filled again (in the window that hid and showed it and laid the panel out every second).
+    auto again = std::make_unique<TListRec>();
+    again->RecType = TListRecType::lrShindo;
+    again->DateTime = NowJST();
+    again->ShindoList = std::make_unique<std::vector<TAreaListRec>>(*FLayer->ShindoRec()->ShindoList);
+    PushResult(std::move(again));
+    const int changes = FView.RowChanges;
+    FLayer->OnTimer();
+    EXPECT_EQ(FView.RowChanges, changes);
+    EXPECT_EQ(FView.Rows[0].Area, QStringLiteral("東京都２３区"));
 
     // A result without areas clears the panel and the glyphs at once.
     rec = std::make_unique<TListRec>();
@@ -476,6 +496,46 @@ TEST_F(LayerCtrlTest, IntensitiesExpireAfterTheirDisplayTime) {
     EXPECT_FALSE(FLayer->ShindoRec());
     EXPECT_EQ(FView.Rows[0].Glyph, -1);
     EXPECT_EQ(FView.Time, QStringLiteral("-:-:-"));
+}
+
+TEST_F(LayerCtrlTest, TheLayerTimerRunsWhenThereIsWorkNotOnATick) {
+    const auto pump = [](const std::function<bool()>& Done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!Done() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Done();
+    };
+    Make(nullptr, true);
+    // The first pass after the start shows the data flow; with nothing queued the next one waits
+    // for the image deadline, five seconds after the start, no longer than two seconds.
+    ASSERT_TRUE(pump([this] { return !FView.Flows.empty(); }));
+    EXPECT_GT(FLayer->NextPassIn(), 1900);
+    EXPECT_LE(FLayer->NextPassIn(), 2005);
+
+    // An image handed over wakes it.
+    std::unique_ptr<TKyoshinList> list = TakeList(TKyoshinIndex::acmap_s);
+    ASSERT_TRUE(PushThreadList(DrawQueue.get(), list, DrawQueueTag));
+    ASSERT_TRUE(pump([this] { return !FView.MonitorTime.isEmpty(); }));
+
+    // Four seconds on, images are due in one: the pass after a result wakes it then.
+    FClock->AdvanceMs(4000);
+    auto result = std::make_unique<TListRec>();
+    result->RecType = TListRecType::lrShindo;
+    result->DateTime = NowJST();
+    PushResult(std::move(result));
+    ASSERT_TRUE(pump([this] { return FLayer->ShindoRec() != nullptr; }));
+    EXPECT_GT(FLayer->NextPassIn(), 900);
+    EXPECT_LE(FLayer->NextPassIn(), 1005);
+    // Past it, the stop is shown at that pass.
+    FClock->AdvanceMs(1100);
+    ASSERT_TRUE(pump([this] { return FView.Flows.back().ImagesStopped; }));
+
+    // While an EEW is shown the waves move: a pass every interval.
+    FLayer->IncludeEvent(static_cast<int>(TActiveEvent::aeEEW));
+    ASSERT_TRUE(pump([this] { return FLayer->EEWMode(); }));
+    EXPECT_LE(FLayer->NextPassIn(), 250);
+    EXPECT_GE(FLayer->NextPassIn(), 0);
 }
 
 TEST(ShindoPanelHeightTest, FollowsTheRowsTheMinimumAndTheTimeSlider) {

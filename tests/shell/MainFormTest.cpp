@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,9 @@
 #include <QTableWidget>
 #include <QMenu>
 #include <QSystemTrayIcon>
+
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -237,6 +241,38 @@ TEST_F(MainFormTest, WorkerRequestsReachThePopupOnTheHousekeepingTick)
     EXPECT_EQ(PopupShowRequest.load(), TPopupSender::psNone);
     EXPECT_TRUE(ReadLog(QStringLiteral("Debug.log")).contains(QStringLiteral("Show(psEEW) Visible:true")));
     EXPECT_TRUE(Options->FOptionsNonUI->LastWindowState());
+}
+
+TEST_F(MainFormTest, AWorkersPopupRequestAndUnchangedGlyphsCostNoTickAndNoRepaint)
+{
+    Start();
+    const auto pump = [](const std::function<bool()>& Done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!Done() && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Done();
+    };
+    // An EEW's request from its worker pops the hidden window up by itself.
+    FForm->hide();
+    ASSERT_FALSE(FForm->isVisible());
+    std::thread([] { RequestPopup(true, TPopupSender::psEEW); }).join();
+    ASSERT_TRUE(pump([this] { return FForm->isVisible(); }));
+    EXPECT_EQ(PopupShowRequest.load(), TPopupSender::psNone);
+
+    // The location's glyph, given again every second, is drawn only when it changes.
+    QLabel* glyph = Label("Glyph5");
+    ASSERT_TRUE(glyph);
+    TLayerView& column = *FForm->MonitorColumn();
+    column.SetLocationGlyph(3, QStringLiteral("観測点: A"));
+    const qint64 shown = glyph->pixmap().cacheKey();
+    column.SetLocationGlyph(3, QStringLiteral("観測点: B"));
+    EXPECT_EQ(glyph->pixmap().cacheKey(), shown);
+    EXPECT_EQ(glyph->toolTip(), QStringLiteral("観測点: B"));
+    column.SetLocationGlyph(5, QString());
+    EXPECT_NE(glyph->pixmap().cacheKey(), shown);
+    column.SetLocationGlyph(-1, QString());
+    EXPECT_TRUE(glyph->pixmap().isNull());
 }
 
 TEST_F(MainFormTest, WarnLabelAndAccessLamp)

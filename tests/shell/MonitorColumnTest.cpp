@@ -296,3 +296,51 @@ TEST_F(MonitorColumnTest, CaptureSavesTheWindowUnderTheLocalClockAndShiftCopiesT
 }
 
 } // namespace
+
+TEST(ClockLabelTest, DrawsTheTextWhereAndHowALabelDoes) {
+    // The ink's bounding box and colour in a label's picture.
+    struct TInk {
+        QRect Box;
+        QRgb Brightest = 0;
+    };
+    const auto ink = [](QLabel& Label) {
+        const QImage shot = Label.grab().toImage();
+        TInk found;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) > 100) {
+                    found.Box |= QRect(x, y, 1, 1);
+                    if (qGray(shot.pixel(x, y)) > qGray(found.Brightest)) found.Brightest = shot.pixel(x, y);
+                }
+        return found;
+    };
+    const QString text = QStringLiteral("2026/12/14 23:59:07");
+    for (const Qt::Alignment align : {Qt::AlignLeft | Qt::AlignVCenter, Qt::Alignment(Qt::AlignCenter),
+                                      Qt::AlignRight | Qt::AlignBottom}) {
+        SCOPED_TRACE(static_cast<int>(align));
+        QLabel plain(text);
+        TClockLabel clock;
+        clock.setText(text);
+        for (QLabel* label : {&plain, static_cast<QLabel*>(&clock)}) {
+            label->setStyleSheet(QStringLiteral("color: #ffff00; background: black;"));
+            label->setAlignment(align);
+            label->setFixedSize(260, 40);
+        }
+        const TInk expected = ink(plain);
+        const TInk drawn = ink(clock);
+        ASSERT_FALSE(expected.Box.isEmpty());
+        EXPECT_NEAR(drawn.Box.left(), expected.Box.left(), 2);
+        EXPECT_NEAR(drawn.Box.right(), expected.Box.right(), 2);
+        EXPECT_NEAR(drawn.Box.top(), expected.Box.top(), 1);
+        EXPECT_NEAR(drawn.Box.bottom(), expected.Box.bottom(), 1);
+        EXPECT_EQ(qRed(drawn.Brightest), 255);
+        EXPECT_EQ(qGreen(drawn.Brightest), 255);
+        EXPECT_LT(qBlue(drawn.Brightest), 60) << "in the label's colour";
+        // The next second is drawn with its own last digit; an empty text leaves only the background.
+        const QImage before = clock.grab().toImage();
+        clock.setText(QStringLiteral("2026/12/14 23:59:08"));
+        EXPECT_NE(clock.grab().toImage(), before);
+        clock.setText(QString());
+        EXPECT_TRUE(ink(clock).Box.isEmpty());
+    }
+}

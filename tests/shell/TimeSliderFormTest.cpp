@@ -10,9 +10,12 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStandardPaths>
+
+#include <thread>
 
 namespace {
 
@@ -134,3 +137,26 @@ TEST_F(TimeSliderFormTest, TheFilledSliderAndAMarksTooltipInTheMainWindow) {
 }
 
 } // namespace
+
+TEST_F(TimeSliderFormTest, RecordsFromWorkersAreTakenAsTheyComeWithoutATick) {
+    const TDateTime t = NowJST();
+    std::thread([t] {
+        for (int s = 0; s < 3; ++s) {
+            auto rec = std::make_unique<TTimeSliderRec>();
+            rec->DateTime = t + s * OneSecond;
+            PushThreadList(SliderQueue.get(), rec, 0);
+        }
+        auto mark = std::make_unique<TSliderHistRec>();
+        mark->AKind = TSliderHistKind::shEEW;
+        mark->DateTime = t;
+        PushThreadList(SliderHistQueue.get(), mark, SliderHistQueueTag);
+    }).join();
+    QElapsedTimer waited;
+    waited.start();
+    const auto drained = [] { return ThreadListCount(SliderQueue.get()) + ThreadListCount(SliderHistQueue.get()) == 0; };
+    while (!drained() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(drained()) << "one record a pass, each pass asked for by a push or by the records left";
+    // The slider covers what lies under it: a new second repaints it alone, not the map beneath.
+    EXPECT_TRUE(FSlider->testAttribute(Qt::WA_OpaquePaintEvent));
+}

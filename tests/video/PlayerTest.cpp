@@ -180,7 +180,7 @@ TEST_F(PlayerTest, AnEEWShowsTheNearestCamerasAndTheWeatherLiveAndEachPlayerRetu
     LastNotifyLevel = TNotifyLevel::nlEstShindo;
     CurrentEEWEpicenter = epicentre;
     IncludeActiveEvent(static_cast<int>(TActiveEvent::aeEEW));
-    AutoPlayRequest = true;
+    RequestAutoPlay(); // as the EEW controller does: the video controller is woken by it
     // Three pages load their videos at once: on a busy machine that takes a while.
     ASSERT_TRUE(WaitFor(
         [&] {

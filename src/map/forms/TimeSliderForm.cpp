@@ -1,6 +1,7 @@
 #include "TimeSliderForm.h"
 
 #include "core/Log.h"
+#include "monitor/MonitorShared.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -24,6 +25,9 @@ TTimeSliderForm::TTimeSliderForm(QWidget* Panel, const TTimeSliderSettings& Sett
     setFixedSize(SliderWidth, SliderHeight);
     if (Panel) Panel->setFixedSize(SliderWidth, SliderHeight);
     setMouseTracking(true);
+    // The slider's image covers the whole form: with an opaque header nothing beneath (the panel and
+    // the map it sits on) needs painting again whenever a second is added.
+    setAttribute(Qt::WA_OpaquePaintEvent, qAlpha(Settings.HeaderColor) == 255);
     auto label = [this](const QString& Text, const char* Name) {
         auto* l = new QLabel(Text, this);
         l->setObjectName(QString::fromLatin1(Name));
@@ -48,23 +52,24 @@ TTimeSliderForm::TTimeSliderForm(QWidget* Panel, const TTimeSliderSettings& Sett
     FToolTipTimer.setInterval(ToolTipMs);
     FToolTipTimer.callOnTimeout(FToolTip, &QWidget::hide);
 
-    FTimer.setInterval(TimerInterval);
-    FTimer.callOnTimeout(this, [this] { OnTimer(); });
-    FTimer.start();
+    FTimer.SetSpacing(TimerInterval);
+    const auto wake = [this] { FTimer.Request(); };
+    SliderQueue->SetOnPush(wake);
+    SliderHistQueue->SetOnPush(wake);
+    FTimer.Start();
 }
 
 TTimeSliderForm::~TTimeSliderForm() {
+    FTimer.Stop();
+    if (SliderQueue) SliderQueue->SetOnPush({});
+    if (SliderHistQueue) SliderHistQueue->SetOnPush({});
     delete FToolTip;
 }
 
-void TTimeSliderForm::OnTimer() {
-    FTimer.stop();
-    Redraw();
-    FTimer.start();
-}
-
 void TTimeSliderForm::Redraw() {
-    if (FSlider->Step()) update();
+    if (!FSlider->Step()) return;
+    update();
+    if (ThreadListCount(SliderQueue.get()) > 0 || ThreadListCount(SliderHistQueue.get()) > 0) FTimer.RunWithin(0);
 }
 
 void TTimeSliderForm::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DemandTimer.h"
 #include "map/TimeSlider.h"
 
 #include <QLabel>
@@ -9,12 +10,12 @@
 #include <memory>
 
 // The time slider in the main window's TimeSliderPanel: shows the slider's image, drains its queues
-// on a 250 ms timer, names the strip's ends while the mouse is over it and pops up the details of the
+// one record at most every 250 ms as records arrive, names the strip's ends while the mouse is over it and pops up the details of the
 // mark under the mouse in the header. Main thread only.
 class TTimeSliderForm final : public QWidget {
     Q_OBJECT
 public:
-    // Fills Panel (300 x 66) and starts the timer; the hour cache lives in CacheDir.
+    // Fills Panel (300 x 66) and starts taking records; the hour cache lives in CacheDir.
     TTimeSliderForm(QWidget* Panel, const TTimeSliderSettings& Settings, const QString& CacheDir);
     ~TTimeSliderForm() override;
 
@@ -34,11 +35,11 @@ protected:
     void hideEvent(QHideEvent* Event) override;
 
 private:
-    void OnTimer();
     void ShowLabels(bool Visible);
 
     std::unique_ptr<TTimeSlider> FSlider;
-    QTimer FTimer;
+    // One step per pass while records wait; a push to either queue wakes it.
+    TDemandTimer FTimer{[this] { Redraw(); }};
     QTimer FToolTipTimer; // closes the pop-up 8 s after it opened
     QLabel* FToolTip = nullptr;
     QLabel* FNorthLabel = nullptr;

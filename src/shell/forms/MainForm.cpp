@@ -49,6 +49,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -171,8 +172,7 @@ void TMainForm::FormCreate()
     FDebugLogForm = std::make_unique<TDebugLogForm>();
     BuildTray();
 
-    FCheckScaleTimer.setInterval(TTimerScheduler::TickInterval);
-    connect(&FCheckScaleTimer, &QTimer::timeout, this, &TMainForm::HousekeepingTick);
+    FHousekeeping.SetSpacing(TTimerScheduler::TickInterval);
 
     // The native window exists from here on, so the platform layer can reach it.
     winId();
@@ -204,7 +204,7 @@ void TMainForm::BuildTitleBar(QWidget* Bar)
     auto* title = new QLabel(QStringLiteral("地震情報通知ツール Tolvo"), Bar);
     title->setObjectName(QStringLiteral("Label6"));
     layout->addWidget(title);
-    FDateTimeLabel = new QLabel(Bar);
+    FDateTimeLabel = new TClockLabel(Bar);
     FDateTimeLabel->setObjectName(QStringLiteral("DateTimeLabel"));
     FixSizeForDigits(FDateTimeLabel, QStringLiteral("0000/00/00 00:00:00"));
     layout->addWidget(FDateTimeLabel);
@@ -414,6 +414,8 @@ void TMainForm::OptionsApplied(TOptionsItemList& List)
         if ((&List == Options->FOptionsJapanMap.get() || &List == Options->FOptionsLabelOnMap.get()) && FMapLayer) {
             FMapLayer->DrawMap();
             MapRedrawRequest = true;
+            if (FLayerCtrl)
+                FLayerCtrl->RequestPass();
         }
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TMainForm.OptionsApplied"), QString::fromUtf8(e.what()));
@@ -428,6 +430,9 @@ void TMainForm::showEvent(QShowEvent* Event)
         if (Options)
             move(Options->FOptionsNonUI->MainFormLeft(), Options->FOptionsNonUI->MainFormTop());
     }
+    // A map drawn while the window was hidden is painted now.
+    if (FLayerCtrl)
+        FLayerCtrl->RequestPass();
     // The first activation runs once the window is up and the event loop turns.
     if (FTheFirstActivate)
         QTimer::singleShot(0, this, &TMainForm::FormActivate);
@@ -514,7 +519,7 @@ void TMainForm::FormActivate()
         FPopup.PopupByUser();
         FScaleWatch = TScaleWatch(GetScreenScale());
         AddLog(TLogType::ltInfo, QStringLiteral("ScreenScale"), Percent(FScaleWatch.Scale()));
-        FCheckScaleTimer.start();
+        StartHousekeeping();
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TMainForm.FormActivate"), QString::fromUtf8(e.what()));
     }
@@ -633,9 +638,26 @@ void TMainForm::BuildShindoCtrls()
     FShindoPanel->show();
 }
 
+void TMainForm::StartHousekeeping()
+{
+    const auto wake = [this] { FHousekeeping.Request(); };
+    PopupRequestWake.Set(wake);
+    // The display scale is looked at when the window goes to another screen or a screen's
+    // resolution changes.
+    const auto watchScreen = [this, wake](QScreen* Screen) {
+        connect(Screen, &QScreen::logicalDotsPerInchChanged, this, wake);
+        connect(Screen, &QScreen::physicalDotsPerInchChanged, this, wake);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watchScreen);
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, wake);
+    FHousekeeping.Start();
+}
+
 void TMainForm::HousekeepingTick()
 {
-    FCheckScaleTimer.stop();
     try {
         if (FScaleWatch.Check(GetScreenScale())) {
             const QString percent = Percent(FScaleWatch.Scale());
@@ -647,8 +669,8 @@ void TMainForm::HousekeepingTick()
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TMainForm.CheckScaleTimerTimer"), QString::fromUtf8(e.what()));
     }
-    if (!AppTerminating)
-        FCheckScaleTimer.start();
+    if (!AppTerminating && FScaleWatch.Settling())
+        FHousekeeping.RunWithin(0);
 }
 
 void TMainForm::PopupByUser()
@@ -756,7 +778,7 @@ void TMainForm::FormCloseQuery()
         return;
     FClosing = true;
     AppTerminating = true;
-    FCheckScaleTimer.stop();
+    FHousekeeping.Stop();
     if (Options) {
         Options->FOptionsNonUI->SetMainFormLeft(x());
         Options->FOptionsNonUI->SetMainFormTop(y());
@@ -773,7 +795,8 @@ void TMainForm::FormDestroy()
         return;
     FDestroyed = true;
     try {
-        FCheckScaleTimer.stop();
+        PopupRequestWake.Set({});
+        FHousekeeping.Stop();
         FBitmap = QImage();
         AppTerminating = true;
         // Worker threads and controllers are freed here in reverse dependency order as the
@@ -996,10 +1019,7 @@ void TMainForm::SetRow(int Row, int ImageIndex, const QString& Area, const QStri
     if (Row < 0 || Row >= static_cast<int>(FShindoCtrlsList.size()) || !FShindoCtrlsList[Row].Glyph)
         return;
     TShindoCtrls& ctrls = FShindoCtrlsList[Row];
-    if (ImageIndex < 0)
-        ctrls.Glyph->clear();
-    else
-        ctrls.Glyph->setPixmap(QPixmap::fromImage(MapGlyph(ImageIndex, 24)));
+    ShowGlyph(ctrls.Glyph, ctrls.GlyphIndex, ImageIndex);
     ctrls.Area->setText(Area);
     ctrls.City->setText(Cities);
     ctrls.Glyph->parentWidget()->setVisible(ImageIndex >= 0 || !Area.isEmpty());

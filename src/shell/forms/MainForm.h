@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock/ClockHost.h"
+#include "core/DemandTimer.h"
 #include "core/HttpClient.h"
 #include "core/TimerScheduler.h"
 #include "info/HinetAccess.h"
@@ -90,8 +91,10 @@ public:
     float DisplayScaling() const { return FScaleWatch.Scale(); }
 
     TTimerScheduler& Scheduler() { return FScheduler; }
-    // The 250 ms housekeeping tick (display scale, pop-up requests); public for tests.
+    // The housekeeping tick (display scale, pop-up requests), at most every 250 ms; public for tests.
     void HousekeepingTick();
+    // Starts the housekeeping tick and what wakes it (end of the first activation).
+    void StartHousekeeping();
     bool FirstActivationDone() const { return !FTheFirstActivate; }
 
     // The layer controller and the base map, from the first activation on (nullptr before).
@@ -172,6 +175,7 @@ private:
         QLabel* Glyph = nullptr;
         QLabel* Area = nullptr;
         QLabel* City = nullptr;
+        int GlyphIndex = -1; // the glyph Glyph shows
     };
 
     void FormCreate();
@@ -233,7 +237,9 @@ private:
     TTimerScheduler FScheduler;
     TPopupControl FPopup{*this};
     TScaleWatch FScaleWatch{1};
-    QTimer FCheckScaleTimer;
+    // The housekeeping tick: runs when a worker leaves a pop-up request or the screen changes, and
+    // once more while a scale change settles.
+    TDemandTimer FHousekeeping{[this] { HousekeepingTick(); }};
     std::unique_ptr<TTrayIconWin> FTrayIcon;
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TDebugLogForm> FDebugLogForm;

@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -58,14 +59,71 @@ private:
     const QImage& FBitmap;
 };
 
+QLabel* Overlay(QLabel* Label, const QString& Name) {
+    if (!Name.isEmpty()) Label->setObjectName(Name);
+    Label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return Label;
+}
+
 QLabel* OverlayLabel(const QString& Text, QWidget* Parent, const QString& Name = QString()) {
-    auto* label = new QLabel(Text, Parent);
-    if (!Name.isEmpty()) label->setObjectName(Name);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    return label;
+    return Overlay(new QLabel(Text, Parent), Name);
 }
 
 } // namespace
+
+void ShowGlyph(QLabel* Label, int& Shown, int ImageIndex) {
+    if (ImageIndex < 0) ImageIndex = -1;
+    if (ImageIndex == Shown) return;
+    Shown = ImageIndex;
+    if (ImageIndex < 0)
+        Label->clear();
+    else
+        Label->setPixmap(QPixmap::fromImage(MapGlyph(ImageIndex, 24)));
+}
+
+void TClockLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QString shown = text();
+    if (shown.isEmpty()) return;
+    const QFont& f = font();
+    qreal width = 0;
+    for (const QChar c : shown) {
+        auto glyph = FGlyphs.find(c);
+        if (glyph == FGlyphs.end()) {
+            TGlyph made{QStaticText(QString(c)), QFontMetricsF(f).horizontalAdvance(c)};
+            made.Text.setTextFormat(Qt::PlainText);
+            made.Text.prepare(QTransform(), f);
+            glyph = FGlyphs.insert(c, std::move(made));
+        }
+        width += glyph->Advance;
+    }
+    const QRect area = contentsRect();
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    qreal x = area.left();
+    if (align & Qt::AlignHCenter)
+        x += (area.width() - width) / 2;
+    else if (align & Qt::AlignRight)
+        x += area.width() - width;
+    const qreal height = QFontMetricsF(f).height();
+    qreal y = area.top() + (area.height() - height) / 2;
+    if (align & Qt::AlignTop)
+        y = area.top();
+    else if (align & Qt::AlignBottom)
+        y = area.bottom() + 1 - height;
+    painter.setFont(f);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    for (const QChar c : shown) {
+        const TGlyph& glyph = FGlyphs[c];
+        painter.drawStaticText(QPointF(x, y), glyph.Text);
+        x += glyph.Advance;
+    }
+}
+
+void TClockLabel::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange) FGlyphs.clear();
+    QLabel::changeEvent(Event);
+}
 
 void FixSizeForDigits(QLabel* Label, const QString& Pattern) {
     QString widest = Pattern;
@@ -153,7 +211,7 @@ void TMonitorColumn::BuildOverlays() {
     indexLayout->setContentsMargins(Margin, Margin, Margin, Margin);
     indexLayout->setSpacing(0);
     FIndexName = OverlayLabel(QString(), FIndexPanel, QStringLiteral("Label19"));
-    FImageTime = OverlayLabel(QString(), FIndexPanel, QStringLiteral("Label28"));
+    FImageTime = Overlay(new TClockLabel(FIndexPanel), QStringLiteral("Label28"));
     if (Options) {
         const TOptionsKyoshinBasic& basic = *Options->FOptionsKyoshinBasic;
         QFont indexFont(basic.IndexFontName());
@@ -302,10 +360,7 @@ void TMonitorColumn::SetScaleImage(const QImage& Image) {
 }
 
 void TMonitorColumn::SetLocationGlyph(int ImageIndex, const QString& Hint) {
-    if (ImageIndex < 0)
-        FLocationGlyph->clear();
-    else
-        FLocationGlyph->setPixmap(QPixmap::fromImage(MapGlyph(ImageIndex, 24)));
+    ShowGlyph(FLocationGlyph, FLocationGlyphIndex, ImageIndex);
     FLocationGlyph->setToolTip(Hint);
 }
 

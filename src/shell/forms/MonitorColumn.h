@@ -2,18 +2,43 @@
 
 #include "map/LayerCtrl.h"
 
+#include <QHash>
 #include <QImage>
+#include <QLabel>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
 class QRadioButton;
 
 // For a label whose text changes every second but not its width (a clock): fixes its size to that
 // of Pattern with every 0 turned into the font's widest digit, so that a new text does not lay out
 // the window again.
 void FixSizeForDigits(QLabel* Label, const QString& Pattern);
+
+// A label for a clock, whose text changes every second but is made of a few characters: it paints
+// each character from a cache of laid-out glyphs, instead of laying out and shaping the whole text
+// again at every repaint. Plain one-line text in the label's font, colour and alignment.
+class TClockLabel final : public QLabel {
+public:
+    explicit TClockLabel(QWidget* Parent = nullptr)
+        : QLabel(Parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+
+private:
+    struct TGlyph {
+        QStaticText Text;
+        qreal Advance = 0;
+    };
+    QHash<QChar, TGlyph> FGlyphs; // for the current font
+};
+// Shows intensity glyph ImageIndex (−1: none) at 24 × 24 in Label, which Shown says is showing now;
+// the label is left alone, not repainted, when the glyph is the same.
+void ShowGlyph(QLabel* Label, int& Shown, int ImageIndex);
 
 // One weather reading for the location box: the hour, rain (mm), temperature (°C), wind (m/s) and its
 // direction, the icon and its description.
@@ -91,6 +116,7 @@ private:
     QWidget* FLocationState = nullptr;
     QLabel* FLocationLabel = nullptr; // Label20
     QLabel* FLocationGlyph = nullptr; // Glyph5
+    int FLocationGlyphIndex = -1;     // the glyph it shows
     QWidget* FWeatherBox = nullptr;
     QLabel* FWeatherIcon = nullptr; // Image3
     QLabel* FWeatherTime = nullptr; // Label25

@@ -8,8 +8,6 @@
 #include "eew/EEWState.h"
 #include "video/LiveCtrl.h"
 
-#include <QTimer>
-
 #include <exception>
 
 TPlayerCtrl::TPlayerCtrl(const std::array<QWidget*, 3>& Bases, QObject* Parent)
@@ -28,14 +26,14 @@ TPlayerCtrl::TPlayerCtrl(const std::array<QWidget*, 3>& Bases, QObject* Parent)
         };
         FPlayers[static_cast<std::size_t>(i)] = player;
     }
-    FTimer = new QTimer(this);
-    FTimer->setInterval(500);
-    connect(FTimer, &QTimer::timeout, this, &TPlayerCtrl::OnPlayerTimer);
-    FTimer->start();
+    FTimer.SetSpacing(500);
+    AutoPlayWake.Set([this] { FTimer.Request(); });
+    FTimer.Start();
 }
 
 TPlayerCtrl::~TPlayerCtrl() {
-    FTimer->stop();
+    AutoPlayWake.Set({});
+    FTimer.Stop();
     for (const QPointer<TYoutubeBrowserForm>& player : FPlayers)
         delete player.data();
 }
@@ -90,8 +88,7 @@ bool TPlayerCtrl::MakeCamList() {
 }
 
 void TPlayerCtrl::OnPlayerTimer() {
-    FTimer->stop();
-    if (++FTimerCount == 4) BrowserInit();
+    if (FTimerCount < 4 && ++FTimerCount == 4) BrowserInit();
     if (AutoPlayRequest && !FIsEEW) {
         FFinalEEW = false;
         if (MakeCamList()) {
@@ -105,7 +102,7 @@ void TPlayerCtrl::OnPlayerTimer() {
             bool any = false;
             for (std::size_t i = 0; i < 3; ++i) {
                 FAutoPlayInEEW[i] = wanted[i];
-                if (wanted[i] && FPlayers[i]) FPlayers[i]->AutoStart = true;
+                if (wanted[i] && FPlayers[i]) FPlayers[i]->StartEEWVideo();
                 any = any || wanted[i];
             }
             if (any && OnPopup) OnPopup(true);
@@ -129,5 +126,5 @@ void TPlayerCtrl::OnPlayerTimer() {
             FFinalEEW = false;
         }
     }
-    FTimer->start();
+    if (FTimerCount < 4 || AutoPlayRequest || FIsEEW || FFinalEEW) FTimer.RunWithin(0);
 }

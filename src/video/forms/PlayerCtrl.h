@@ -2,6 +2,7 @@
 
 #include "YoutubeBrowserForm.h"
 
+#include "core/DemandTimer.h"
 #include "video/LiveCamList.h"
 
 #include <QObject>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-class QTimer;
 class QWidget;
 
 // The three players and what they do in an EEW: the enabled cameras nearest the epicentre on players
@@ -43,7 +43,8 @@ public:
         return FPlayers[static_cast<std::size_t>(PlayerNo)];
     }
     const std::vector<TCamListRec>* EEWCamList() const { return FHasCamList ? &FEEWCamList : nullptr; }
-    // The controller's work every 500 ms; public for tests that drive it.
+    // The controller's work, every 500 ms while there is something to watch (the start, an EEW's
+    // video); an EEW's request for video wakes it. Public for tests that drive it.
     void OnPlayerTimer();
 
 private:
@@ -51,7 +52,7 @@ private:
 
     // Owned here, though they sit in the main window's areas (which may go first).
     std::array<QPointer<TYoutubeBrowserForm>, 3> FPlayers{};
-    QTimer* FTimer = nullptr;
+    TDemandTimer FTimer{[this] { OnPlayerTimer(); }};
     int FCurrentLiveCamNo = 0;
     bool FIsEEW = false;
     int FTimerCount = 0;

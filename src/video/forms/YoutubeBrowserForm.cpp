@@ -143,9 +143,7 @@ TYoutubeBrowserForm::TYoutubeBrowserForm(QWidget* Parent)
     auto* videoLayout = new QVBoxLayout(FVideoArea);
     videoLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FVideoArea, 1);
-    FTimer = new QTimer(this);
-    FTimer->setInterval(1000);
-    connect(FTimer, &QTimer::timeout, this, &TYoutubeBrowserForm::OnTimer);
+    FTimer.SetSpacing(1000);
     connect(FVideoButton, &QToolButton::clicked, this, [this] {
         if (OnChooseVideo) OnChooseVideo();
     });
@@ -244,14 +242,14 @@ void TYoutubeBrowserForm::BrowserInit() {
         FVolume = 0;
         FLastLoadTime = 0;
         FVideoLoaded = false;
-        FTimer->start();
+        FTimer.Start();
     } catch (const std::exception& e) {
         AddErrorLog(QStringLiteral("TYoutubeBrowserForm.SetPlayerNo"), QString::fromUtf8(e.what()));
     }
 }
 
 void TYoutubeBrowserForm::ClearWebBrowser() {
-    FTimer->stop();
+    FTimer.Stop();
     FPendingVolume = -1;
     FMuted = FIsGateBusy = FVideoLoaded = FIsEEW = false;
     FCaption->clear();
@@ -431,11 +429,13 @@ void TYoutubeBrowserForm::OnError(int Code) {
 void TYoutubeBrowserForm::VolumeGaugeHovered() {
     FSpeakerBaseOpen = NowJST();
     FSpeakerButton->show();
+    FTimer.Request();
 }
 
 void TYoutubeBrowserForm::SpeakerClicked() {
     FSpeakerBaseOpen = FSpeakerBaseOpen2 = NowJST();
     FVolumePopup->setVisible(!FVolumePopup->isVisible());
+    FTimer.Request();
 }
 
 bool TYoutubeBrowserForm::eventFilter(QObject* Watched, QEvent* Event) {
@@ -455,7 +455,6 @@ void TYoutubeBrowserForm::OnTimer() {
     // backup just made and taking the next camera).
     if (FInTimer) return;
     FInTimer = true;
-    FTimer->stop();
     const TDateTime now = NowJST();
     if (FSpeakerButton->isVisible() && now - FSpeakerBaseOpen > SpeakerHideSec * OneSecond)
         FSpeakerButton->hide();
@@ -471,7 +470,16 @@ void TYoutubeBrowserForm::OnTimer() {
         RetryNextCamera();
     }
     FInTimer = false;
-    if (!AppTerminating) FTimer->start();
+    if (AppTerminating) return;
+    // A page reloaded in this tick stopped the timer: the ticks go on all the same.
+    if (!FTimer.Started()) FTimer.Start();
+    const bool watching = AutoStart || FIsEEW || FSpeakerButton->isVisible() || FVolumePopup->isVisible();
+    if (watching) FTimer.RunWithin(0);
+}
+
+void TYoutubeBrowserForm::StartEEWVideo() {
+    AutoStart = true;
+    FTimer.Request();
 }
 
 void TYoutubeBrowserForm::BeginEEW() {
@@ -520,6 +528,8 @@ void TYoutubeBrowserForm::BeginWniEEW() {
         std::shared_ptr<TVideoRec> rec(GetWniVideoID4().release());
         if (!rec) return;
         QueueCall(this, [this, rec] {
+            // The EEW's video is known only now: the ticks watch it from here.
+            FTimer.Request();
             const bool force = Options && Options->FOptionsVideo->WniForceLoadInEEW();
             if (IsPlaying() && FVideoRec.ID == rec->ID && !force) {
                 FIsEEW = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DemandTimer.h"
 #include "video/VideoTypes.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 class QLabel;
 class QMenu;
 class QSlider;
-class QTimer;
 class QToolButton;
 class QWebEngineView;
 class TSimpleGate;
@@ -73,6 +73,8 @@ public:
 
     // Start EEW video on the next tick.
     bool AutoStart = false;
+    // Sets AutoStart and runs the tick soon.
+    void StartEEWVideo();
 
     // Hooks set by the controller: the next camera for EEW video (−1: none), a played video for the
     // history, the video selection window.
@@ -101,7 +103,7 @@ public:
     // Player 3: looks up the four newest weather-channel videos on a worker thread and lists them in
     // WniMenu; Shown is called on the main thread once the menu is filled (tests; the button opens it).
     void RecentWniVideos(std::function<void()> Shown = {});
-    // The per-player timer's work (every second).
+    // The per-player timer's work (every second while there is something to watch).
     void OnTimer();
 
 signals:
@@ -146,7 +148,9 @@ private:
     QWidget* FVolumePopup = nullptr;
     TDateTime FSpeakerBaseOpen = 0;
     TDateTime FSpeakerBaseOpen2 = 0;
-    QTimer* FTimer = nullptr;
+    // Every second while there is something to watch (the speaker button or volume pop-up shown, an
+    // EEW's video to start, play or end); woken by the mouse and by StartEEWVideo.
+    TDemandTimer FTimer{[this] { OnTimer(); }};
     bool FBrowserInited = false;
     TDateTime FLastLoadTime = 0;
     bool FIsGateBusy = false;

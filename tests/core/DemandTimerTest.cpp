@@ -1,0 +1,113 @@
+#include "core/DemandTimer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A pass counter on a clock the test moves.
+class DemandTimerTest : public ::testing::Test {
+protected:
+    // Turns the event loop until Done or 5 s have passed.
+    template <typename F> static bool Pump(F Done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!Done() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Done();
+    }
+    // Lets every queued request arrive without running a timer that is not yet due.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    std::int64_t FNow = 1000;
+    int FPasses = 0;
+    TDemandTimer FTimer{[this] { ++FPasses; }, nullptr, [this] { return FNow; }};
+};
+
+} // namespace
+
+TEST_F(DemandTimerTest, RequestsFromWorkersGiveOnePassAndNothingTicksWhileIdle) {
+    FTimer.Start();
+    ASSERT_TRUE(Pump([this] { return FPasses == 1; })) << "the first pass after the start";
+    EXPECT_EQ(FTimer.DueIn(), -1) << "nothing asked for: no pass is arranged, so nothing wakes";
+
+    // A burst from several threads before the main thread looks: one pass.
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([this] {
+            for (int j = 0; j < 50; ++j)
+                FTimer.Request();
+        });
+    for (std::thread& t : workers)
+        t.join();
+    ASSERT_TRUE(Pump([this] { return FPasses == 2; }));
+    Settle();
+    EXPECT_EQ(FPasses, 2);
+    EXPECT_EQ(FTimer.DueIn(), -1);
+
+    // Work handed over after the pass began gets a pass of its own.
+    FTimer.Request();
+    ASSERT_TRUE(Pump([this] { return FPasses == 3; }));
+}
+
+TEST_F(DemandTimerTest, SpacingAndDeadlines) {
+    FTimer.SetSpacing(250);
+    FTimer.Start();
+    ASSERT_TRUE(Pump([this] { return FPasses == 1; }));
+
+    // 100 ms after a pass a request waits for the rest of the spacing.
+    FNow += 100;
+    FTimer.Request();
+    Settle();
+    EXPECT_EQ(FTimer.DueIn(), 150);
+    ASSERT_TRUE(Pump([this] { return FPasses == 2; }));
+    // Later than the spacing it runs at once.
+    FNow += 300;
+    FTimer.Request();
+    Settle();
+    EXPECT_LE(FTimer.DueIn(), 0);
+    ASSERT_TRUE(Pump([this] { return FPasses == 3; }));
+
+    struct TCase {
+        std::vector<int> Within; // RunWithin calls, 100 ms after a pass
+        int Due;                 // DueIn afterwards
+    };
+    const std::vector<TCase> cases{
+        {{5000}, 5000},       {{5000, 1000}, 1000}, // an earlier deadline moves it forward
+        {{1000, 5000}, 1000},                       // a later one does not put it off
+        {{0}, 150},                                 // never sooner than the spacing after the last pass
+        {{-20, 3000}, 150},                         // a deadline already passed counts as now
+    };
+    for (const TCase& c : cases) {
+        FTimer.Stop();
+        const int passes = FPasses;
+        FTimer.Start(); // a fresh pass first
+        ASSERT_TRUE(Pump([&] { return FPasses == passes + 1; }));
+        ASSERT_EQ(FTimer.DueIn(), -1);
+        FNow += 100;
+        for (int ms : c.Within)
+            FTimer.RunWithin(ms);
+        EXPECT_EQ(FTimer.DueIn(), c.Due) << c.Within.front();
+    }
+}
+
+TEST_F(DemandTimerTest, StoppedTakesNoRequest) {
+    FTimer.Start();
+    ASSERT_TRUE(Pump([this] { return FPasses == 1; }));
+    FTimer.Stop();
+    std::thread([this] { FTimer.Request(); }).join();
+    FTimer.RunWithin(0);
+    Settle();
+    EXPECT_EQ(FPasses, 1);
+    EXPECT_EQ(FTimer.DueIn(), -1);
+    EXPECT_FALSE(FTimer.Started());
+}
