@@ -415,8 +415,9 @@ void TLayerCtrl::OnTimer() {
 void TLayerCtrl::PlanNextPass() {
     try {
         // Waves move and queued work waits: the next pass as soon as the interval allows.
-        if (IsActiveEvent(TActiveEvent::aeEEW) || NewEEWEvent || NearestSpotsUpdated || KyoshinIndexChangedFlag ||
-            ThreadListCount(DrawQueue.get()) > 0 || ThreadListCount(ResultQueue.get()) > 0) {
+        if (IsActiveEvent(TActiveEvent::aeEEW) || NewEEWEvent || NearestSpotsUpdated ||
+            KyoshinIndexChangedFlag || ThreadListCount(DrawQueue.get()) > 0 ||
+            ThreadListCount(ResultQueue.get()) > 0) {
             FPassTimer.RunWithin(0);
             return;
         }
@@ -431,7 +432,8 @@ void TLayerCtrl::PlanNextPass() {
             until(FGalRec->ReceivedTime +
                   (Options ? Options->FOptionsKyoshinAdvanced->LabelVisibleDuration() : 8) * OneSecond);
         if (FShindoRec)
-            until(FShindoRec->ReceivedTime + (Options ? Options->FOptionsShindo->DisplayTime() : 8) * OneSecond);
+            until(FShindoRec->ReceivedTime +
+                  (Options ? Options->FOptionsShindo->DisplayTime() : 8) * OneSecond);
         const auto overdue = [this](TDateTime Last) {
             return (Last > 0 ? Last : FWatchStart) + DataStaleSeconds * OneSecond;
         };
@@ -499,7 +501,8 @@ void TLayerCtrl::DrawSpots() {
             const bool reranked = RankNames(*list);
             FDrawOrder.clear();
             for (const auto& rec : *list)
-                if (rec && value(rec.get()) <= 99 && value(rec.get()) > floor) FDrawOrder.push_back(rec.get());
+                if (rec && value(rec.get()) <= 99 && value(rec.get()) > floor)
+                    FDrawOrder.push_back(rec.get());
             std::sort(FDrawOrder.begin(), FDrawOrder.end(),
                       [this, &value](const TKyoshinRec* A, const TKyoshinRec* B) {
                           const int va = value(A);

@@ -26,7 +26,5 @@ public:
         else
             ExcludeActiveEvent(static_cast<int>(Event));
     }
-    void PopupNow(bool DoShow, TPopupSender Sender) override {
-        RequestPopup(DoShow, Sender);
-    }
+    void PopupNow(bool DoShow, TPopupSender Sender) override { RequestPopup(DoShow, Sender); }
 };

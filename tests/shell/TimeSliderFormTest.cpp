@@ -153,7 +153,9 @@ TEST_F(TimeSliderFormTest, RecordsFromWorkersAreTakenAsTheyComeWithoutATick) {
     }).join();
     QElapsedTimer waited;
     waited.start();
-    const auto drained = [] { return ThreadListCount(SliderQueue.get()) + ThreadListCount(SliderHistQueue.get()) == 0; };
+    const auto drained = [] {
+        return ThreadListCount(SliderQueue.get()) + ThreadListCount(SliderHistQueue.get()) == 0;
+    };
     while (!drained() && waited.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(drained()) << "one record a pass, each pass asked for by a push or by the records left";

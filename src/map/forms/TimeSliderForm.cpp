@@ -69,7 +69,8 @@ TTimeSliderForm::~TTimeSliderForm() {
 void TTimeSliderForm::Redraw() {
     if (!FSlider->Step()) return;
     update();
-    if (ThreadListCount(SliderQueue.get()) > 0 || ThreadListCount(SliderHistQueue.get()) > 0) FTimer.RunWithin(0);
+    if (ThreadListCount(SliderQueue.get()) > 0 || ThreadListCount(SliderHistQueue.get()) > 0)
+        FTimer.RunWithin(0);
 }
 
 void TTimeSliderForm::paintEvent(QPaintEvent*) {

@@ -10,8 +10,8 @@
 #include <memory>
 
 // The time slider in the main window's TimeSliderPanel: shows the slider's image, drains its queues
-// one record at most every 250 ms as records arrive, names the strip's ends while the mouse is over it and pops up the details of the
-// mark under the mouse in the header. Main thread only.
+// one record at most every 250 ms as records arrive, names the strip's ends while the mouse is over it and
+// pops up the details of the mark under the mouse in the header. Main thread only.
 class TTimeSliderForm final : public QWidget {
     Q_OBJECT
 public:
