@@ -1,7 +1,7 @@
 #include "core/DemandTimer.h"
+#include "support/Pump.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,6 @@ namespace {
 // A pass counter on a clock the test moves.
 class DemandTimerTest : public ::testing::Test {
 protected:
-    // Turns the event loop until Done or 5 s have passed.
-    template <typename F> static bool Pump(F Done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!Done() && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Done();
-    }
     // Lets every queued request arrive without running a timer that is not yet due.
     static void Settle() {
         for (int i = 0; i < 5; ++i)
@@ -37,7 +29,7 @@ protected:
 
 TEST_F(DemandTimerTest, RequestsFromWorkersGiveOnePassAndNothingTicksWhileIdle) {
     FTimer.Start();
-    ASSERT_TRUE(Pump([this] { return FPasses == 1; })) << "the first pass after the start";
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 1; })) << "the first pass after the start";
     EXPECT_EQ(FTimer.DueIn(), -1) << "nothing asked for: no pass is arranged, so nothing wakes";
 
     // A burst from several threads before the main thread looks: one pass.
@@ -49,33 +41,33 @@ TEST_F(DemandTimerTest, RequestsFromWorkersGiveOnePassAndNothingTicksWhileIdle) 
         });
     for (std::thread& t : workers)
         t.join();
-    ASSERT_TRUE(Pump([this] { return FPasses == 2; }));
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 2; }));
     Settle();
     EXPECT_EQ(FPasses, 2);
     EXPECT_EQ(FTimer.DueIn(), -1);
 
     // Work handed over after the pass began gets a pass of its own.
     FTimer.Request();
-    ASSERT_TRUE(Pump([this] { return FPasses == 3; }));
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 3; }));
 }
 
 TEST_F(DemandTimerTest, SpacingAndDeadlines) {
     FTimer.SetSpacing(250);
     FTimer.Start();
-    ASSERT_TRUE(Pump([this] { return FPasses == 1; }));
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 1; }));
 
     // 100 ms after a pass a request waits for the rest of the spacing.
     FNow += 100;
     FTimer.Request();
     Settle();
     EXPECT_EQ(FTimer.DueIn(), 150);
-    ASSERT_TRUE(Pump([this] { return FPasses == 2; }));
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 2; }));
     // Later than the spacing it runs at once.
     FNow += 300;
     FTimer.Request();
     Settle();
     EXPECT_LE(FTimer.DueIn(), 0);
-    ASSERT_TRUE(Pump([this] { return FPasses == 3; }));
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 3; }));
 
     struct TCase {
         std::vector<int> Within; // RunWithin calls, 100 ms after a pass
@@ -91,7 +83,7 @@ TEST_F(DemandTimerTest, SpacingAndDeadlines) {
         FTimer.Stop();
         const int passes = FPasses;
         FTimer.Start(); // a fresh pass first
-        ASSERT_TRUE(Pump([&] { return FPasses == passes + 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return FPasses == passes + 1; }));
         ASSERT_EQ(FTimer.DueIn(), -1);
         FNow += 100;
         for (int ms : c.Within)
@@ -102,7 +94,7 @@ TEST_F(DemandTimerTest, SpacingAndDeadlines) {
 
 TEST_F(DemandTimerTest, StoppedTakesNoRequest) {
     FTimer.Start();
-    ASSERT_TRUE(Pump([this] { return FPasses == 1; }));
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 1; }));
     FTimer.Stop();
     std::thread([this] { FTimer.Request(); }).join();
     FTimer.RunWithin(0);

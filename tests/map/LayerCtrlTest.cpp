@@ -9,14 +9,12 @@
 #include "monitor/ColorScale.h"
 #include "monitor/KyoshinShindo.h"
 #include "monitor/MonitorShared.h"
+#include "support/Pump.h"
 #include "support/TestEnv.h"
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -499,24 +497,17 @@ TEST_F(LayerCtrlTest, IntensitiesExpireAfterTheirDisplayTime) {
 }
 
 TEST_F(LayerCtrlTest, TheLayerTimerRunsWhenThereIsWorkNotOnATick) {
-    const auto pump = [](const std::function<bool()>& Done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!Done() && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Done();
-    };
     Make(nullptr, true);
     // The first pass after the start shows the data flow; with nothing queued the next one waits
     // for the image deadline, five seconds after the start, no longer than two seconds.
-    ASSERT_TRUE(pump([this] { return !FView.Flows.empty(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !FView.Flows.empty(); }));
     EXPECT_GT(FLayer->NextPassIn(), 1900);
     EXPECT_LE(FLayer->NextPassIn(), 2005);
 
     // An image handed over wakes it.
     std::unique_ptr<TKyoshinList> list = TakeList(TKyoshinIndex::acmap_s);
     ASSERT_TRUE(PushThreadList(DrawQueue.get(), list, DrawQueueTag));
-    ASSERT_TRUE(pump([this] { return !FView.MonitorTime.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !FView.MonitorTime.isEmpty(); }));
 
     // Four seconds on, images are due in one: the pass after a result wakes it then.
     FClock->AdvanceMs(4000);
@@ -524,16 +515,16 @@ TEST_F(LayerCtrlTest, TheLayerTimerRunsWhenThereIsWorkNotOnATick) {
     result->RecType = TListRecType::lrShindo;
     result->DateTime = NowJST();
     PushResult(std::move(result));
-    ASSERT_TRUE(pump([this] { return FLayer->ShindoRec() != nullptr; }));
+    ASSERT_TRUE(PumpUntil([this] { return FLayer->ShindoRec() != nullptr; }));
     EXPECT_GT(FLayer->NextPassIn(), 900);
     EXPECT_LE(FLayer->NextPassIn(), 1005);
     // Past it, the stop is shown at that pass.
     FClock->AdvanceMs(1100);
-    ASSERT_TRUE(pump([this] { return FView.Flows.back().ImagesStopped; }));
+    ASSERT_TRUE(PumpUntil([this] { return FView.Flows.back().ImagesStopped; }));
 
     // While an EEW is shown the waves move: a pass every interval.
     FLayer->IncludeEvent(static_cast<int>(TActiveEvent::aeEEW));
-    ASSERT_TRUE(pump([this] { return FLayer->EEWMode(); }));
+    ASSERT_TRUE(PumpUntil([this] { return FLayer->EEWMode(); }));
     EXPECT_LE(FLayer->NextPassIn(), 250);
     EXPECT_GE(FLayer->NextPassIn(), 0);
 }

@@ -15,12 +15,12 @@
 #include "shell/forms/DebugLogForm.h"
 #include "core/HttpClient.h"
 #include "map/LayerCtrl.h"
+#include "support/Pump.h"
 #include "support/TestEnv.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +29,6 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include <functional>
 #include <thread>
 
 namespace {
@@ -246,18 +245,11 @@ TEST_F(MainFormTest, WorkerRequestsReachThePopupOnTheHousekeepingTick)
 TEST_F(MainFormTest, AWorkersPopupRequestAndUnchangedGlyphsCostNoTickAndNoRepaint)
 {
     Start();
-    const auto pump = [](const std::function<bool()>& Done) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!Done() && waited.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Done();
-    };
     // An EEW's request from its worker pops the hidden window up by itself.
     FForm->hide();
     ASSERT_FALSE(FForm->isVisible());
     std::thread([] { RequestPopup(true, TPopupSender::psEEW); }).join();
-    ASSERT_TRUE(pump([this] { return FForm->isVisible(); }));
+    ASSERT_TRUE(PumpUntil([this] { return FForm->isVisible(); }));
     EXPECT_EQ(PopupShowRequest.load(), TPopupSender::psNone);
 
     // The location's glyph, given again every second, is drawn only when it changes.

@@ -7,10 +7,10 @@
 #include "eew/EEWState.h"
 #include "monitor/MonitorShared.h"
 #include "shell/forms/MainForm.h"
+#include "support/Pump.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStandardPaths>
@@ -151,14 +151,9 @@ TEST_F(TimeSliderFormTest, RecordsFromWorkersAreTakenAsTheyComeWithoutATick) {
         mark->DateTime = t;
         PushThreadList(SliderHistQueue.get(), mark, SliderHistQueueTag);
     }).join();
-    QElapsedTimer waited;
-    waited.start();
-    const auto drained = [] {
+    EXPECT_TRUE(PumpUntil([] {
         return ThreadListCount(SliderQueue.get()) + ThreadListCount(SliderHistQueue.get()) == 0;
-    };
-    while (!drained() && waited.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(drained()) << "one record a pass, each pass asked for by a push or by the records left";
+    })) << "one record a pass, each pass asked for by a push or by the records left";
     // The slider covers what lies under it: a new second repaints it alone, not the map beneath.
     EXPECT_TRUE(FSlider->testAttribute(Qt::WA_OpaquePaintEvent));
 }
