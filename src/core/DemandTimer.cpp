@@ -39,7 +39,7 @@ void TDemandTimer::Request() {
     // over while a pass runs gets a pass of its own.
     QueueCall(this, [this] {
         FQueued = false;
-        if (FStarted) Arm(FLastPass + FSpacingMs);
+        if (FStarted) Arm(std::max(FLastPass + FSpacingMs, Now() + FGatherMs));
     });
 }
 

@@ -25,9 +25,13 @@ public:
     // The least time between the start of two passes. Main thread.
     void SetSpacing(int Ms) { FSpacingMs = Ms; }
     int Spacing() const { return FSpacingMs; }
+    // How long a request waits for others that come with it (work of the same moment handed over by
+    // several threads), so that one pass takes it all. Main thread.
+    void SetGather(int Ms) { FGatherMs = Ms; }
 
-    // Runs the pass as soon as the spacing allows. Any thread; never blocks. A request made while
-    // stopped is dropped. Whoever requests must stop doing so before this object goes.
+    // Runs the pass as soon as the spacing and the gathering time allow. Any thread; never blocks. A
+    // request made while stopped is dropped. Whoever requests must stop doing so before this object
+    // goes.
     void Request();
     // Runs the pass at the latest Ms from now (and not before the spacing allows); an earlier
     // arrangement stands. Main thread.
@@ -49,6 +53,7 @@ private:
     TClock FClock;
     QTimer FTimer;
     int FSpacingMs = 0;
+    int FGatherMs = 0;
     std::int64_t FLastPass = INT64_MIN / 2; // steady ms of the last pass's start
     std::int64_t FDueAt = -1;               // steady ms the timer is armed for, -1 when idle
     std::atomic<bool> FStarted{false};

@@ -201,6 +201,9 @@ TLayerCtrl::TLayerCtrl(TLayerCtrlSetup Setup)
         FWatchStart = NowJST();
         // The layer timer: passes at most every LayerTimerInterval, each when there is work for it.
         FPassTimer.SetSpacing(Options ? std::max(10, Options->FOptionsBasic->LayerTimerInterval()) : 250);
+        // A second's image, area intensities and slider record come from different threads within
+        // milliseconds of each other: one pass takes them together.
+        FPassTimer.SetGather(LayerGatherMs);
         if (FSetup.StartTimer) {
             const auto wake = [this] { FPassTimer.Request(); };
             if (DrawQueue) DrawQueue->SetOnPush(wake);

@@ -75,6 +75,9 @@ bool CopyRect(const QImage& From, const QRect& Source, QImage& To, QPoint At);
 // formats or a rectangle not wholly inside both. Main thread.
 bool SameRect(const QImage& From, const QRect& Source, const QImage& To, QPoint At);
 
+// How long the layer timer waits, after work is handed over, for more of the same moment.
+inline constexpr int LayerGatherMs = 30;
+
 // ---- Whether data still arrives.
 
 // Monitor images and EEW answers each count as stopped when none has come for this long (from the

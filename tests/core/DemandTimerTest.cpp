@@ -62,12 +62,19 @@ TEST_F(DemandTimerTest, SpacingAndDeadlines) {
     Settle();
     EXPECT_EQ(FTimer.DueIn(), 150);
     ASSERT_TRUE(PumpUntil([this] { return FPasses == 2; }));
-    // Later than the spacing it runs at once.
+    // Later than the spacing it runs at once, or after the gathering time when there is one.
     FNow += 300;
     FTimer.Request();
     Settle();
     EXPECT_LE(FTimer.DueIn(), 0);
     ASSERT_TRUE(PumpUntil([this] { return FPasses == 3; }));
+    FTimer.SetGather(30);
+    FNow += 300;
+    FTimer.Request();
+    Settle();
+    EXPECT_EQ(FTimer.DueIn(), 30);
+    ASSERT_TRUE(PumpUntil([this] { return FPasses == 4; }));
+    FTimer.SetGather(0);
 
     struct TCase {
         std::vector<int> Within; // RunWithin calls, 100 ms after a pass
