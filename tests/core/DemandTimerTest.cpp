@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -56,24 +57,23 @@ TEST_F(DemandTimerTest, SpacingAndDeadlines) {
     FTimer.Start();
     ASSERT_TRUE(PumpUntil([this] { return FPasses == 1; }));
 
-    // 100 ms after a pass a request waits for the rest of the spacing.
-    FNow += 100;
-    FTimer.Request();
-    Settle();
-    EXPECT_EQ(FTimer.DueIn(), 150);
-    ASSERT_TRUE(PumpUntil([this] { return FPasses == 2; }));
-    // Later than the spacing it runs at once, or after the gathering time when there is one.
-    FNow += 300;
-    FTimer.Request();
-    Settle();
-    EXPECT_LE(FTimer.DueIn(), 0);
-    ASSERT_TRUE(PumpUntil([this] { return FPasses == 3; }));
-    FTimer.SetGather(30);
-    FNow += 300;
-    FTimer.Request();
-    Settle();
-    EXPECT_EQ(FTimer.DueIn(), 30);
-    ASSERT_TRUE(PumpUntil([this] { return FPasses == 4; }));
+    // A request 100 ms after a pass waits for the rest of the spacing; later than the spacing it
+    // runs at once, or after the gathering time when there is one.
+    struct TRequestCase {
+        int After;  // ms after the last pass
+        int Gather; // gathering time
+        int Due;    // DueIn afterwards (0: at once, or already run)
+    };
+    for (const TRequestCase& c : {TRequestCase{100, 0, 150}, {300, 0, 0}, {300, 30, 30}}) {
+        SCOPED_TRACE(c.After);
+        const int passes = FPasses;
+        FTimer.SetGather(c.Gather);
+        FNow += c.After;
+        FTimer.Request();
+        Settle();
+        EXPECT_EQ(std::max(FTimer.DueIn(), 0), c.Due);
+        ASSERT_TRUE(PumpUntil([&] { return FPasses == passes + 1; }));
+    }
     FTimer.SetGather(0);
 
     struct TCase {
