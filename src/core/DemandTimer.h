@@ -24,7 +24,6 @@ public:
 
     // The least time between the start of two passes. Main thread.
     void SetSpacing(int Ms) { FSpacingMs = Ms; }
-    int Spacing() const { return FSpacingMs; }
     // How long a request waits for others that come with it (work of the same moment handed over by
     // several threads), so that one pass takes it all. Main thread.
     void SetGather(int Ms) { FGatherMs = Ms; }

@@ -431,12 +431,8 @@ void TLayerCtrl::PlanNextPass() {
         const TDateTime now = NowJST();
         TDateTime due = now + (FDataFlow.Stopped() ? 1 : 2) * OneSecond * MonitorClockRate();
         const auto until = [&due](TDateTime At) { due = std::min(due, At); };
-        if (FGalRec)
-            until(FGalRec->ReceivedTime +
-                  (Options ? Options->FOptionsKyoshinAdvanced->LabelVisibleDuration() : 8) * OneSecond);
-        if (FShindoRec)
-            until(FShindoRec->ReceivedTime +
-                  (Options ? Options->FOptionsShindo->DisplayTime() : 8) * OneSecond);
+        if (FGalRec) until(FGalRec->ReceivedTime + LabelLifetime());
+        if (FShindoRec) until(FShindoRec->ReceivedTime + IntensityLifetime());
         const auto overdue = [this](TDateTime Last) {
             return (Last > 0 ? Last : FWatchStart) + DataStaleSeconds * OneSecond;
         };
@@ -450,15 +446,21 @@ void TLayerCtrl::PlanNextPass() {
     }
 }
 
+TDateTime TLayerCtrl::LabelLifetime() const {
+    return (Options ? Options->FOptionsKyoshinAdvanced->LabelVisibleDuration() : 8) * OneSecond;
+}
+
+TDateTime TLayerCtrl::IntensityLifetime() const {
+    return (Options ? Options->FOptionsShindo->DisplayTime() : 8) * OneSecond;
+}
+
 void TLayerCtrl::ExpireResults(bool& LabelsChanged, bool& IntensitiesChanged) {
     const TDateTime now = NowJST();
-    const int labelSeconds = Options ? Options->FOptionsKyoshinAdvanced->LabelVisibleDuration() : 8;
-    const int shindoSeconds = Options ? Options->FOptionsShindo->DisplayTime() : 8;
-    if (FGalRec && now - FGalRec->ReceivedTime >= labelSeconds * OneSecond) {
+    if (FGalRec && now - FGalRec->ReceivedTime >= LabelLifetime()) {
         FGalRec.reset();
         LabelsChanged = true;
     }
-    if (FShindoRec && now - FShindoRec->ReceivedTime >= shindoSeconds * OneSecond) {
+    if (FShindoRec && now - FShindoRec->ReceivedTime >= IntensityLifetime()) {
         FShindoRec.reset();
         IntensitiesChanged = true;
     }
@@ -504,7 +506,7 @@ void TLayerCtrl::DrawSpots() {
             const bool reranked = RankNames(*list);
             FDrawOrder.clear();
             for (const auto& rec : *list)
-                if (rec && value(rec.get()) <= 99 && value(rec.get()) > floor)
+                if (const int v = rec ? value(rec.get()) : 0; rec && v <= 99 && v > floor)
                     FDrawOrder.push_back(rec.get());
             std::sort(FDrawOrder.begin(), FDrawOrder.end(),
                       [this, &value](const TKyoshinRec* A, const TKyoshinRec* B) {

@@ -257,6 +257,9 @@ private:
     void StartSignalNow();
     void TakeResults(bool& LabelsChanged, bool& IntensitiesChanged);
     void ExpireResults(bool& LabelsChanged, bool& IntensitiesChanged);
+    // How long reaction labels and area intensities stay after their last result.
+    TDateTime LabelLifetime() const;
+    TDateTime IntensityLifetime() const;
     void HandleEEW();
     // Arranges the next pass of the layer timer after this one.
     void PlanNextPass();

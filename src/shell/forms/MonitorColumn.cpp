@@ -87,11 +87,12 @@ void TClockLabel::paintEvent(QPaintEvent*) {
     const QString shown = text();
     if (shown.isEmpty()) return;
     const QFont& f = font();
+    const QFontMetricsF metrics(f);
     qreal width = 0;
     for (const QChar c : shown) {
         auto glyph = FGlyphs.find(c);
         if (glyph == FGlyphs.end()) {
-            TGlyph made{QStaticText(QString(c)), QFontMetricsF(f).horizontalAdvance(c)};
+            TGlyph made{QStaticText(QString(c)), metrics.horizontalAdvance(c)};
             made.Text.setTextFormat(Qt::PlainText);
             made.Text.prepare(QTransform(), f);
             glyph = FGlyphs.insert(c, std::move(made));
@@ -105,7 +106,7 @@ void TClockLabel::paintEvent(QPaintEvent*) {
         x += (area.width() - width) / 2;
     else if (align & Qt::AlignRight)
         x += area.width() - width;
-    const qreal height = QFontMetricsF(f).height();
+    const qreal height = metrics.height();
     qreal y = area.top() + (area.height() - height) / 2;
     if (align & Qt::AlignTop)
         y = area.top();
