@@ -3,7 +3,7 @@
 #include <QString>
 
 // What the clock threads show in the main window. The shell implements it; the clock subsystem
-// knows nothing of windows. Main thread only: the threads call it through SyncToMainThread.
+// knows nothing of windows. Main thread only: the threads have their calls run there.
 class TClockHost {
 public:
     virtual ~TClockHost() = default;

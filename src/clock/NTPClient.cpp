@@ -10,6 +10,8 @@
 #include "core/MainThread.h"
 #include "core/WorkerThread.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -34,7 +36,8 @@ bool ClockWarningFor(TDateTime Offset) {
 }
 
 TNTPClient::TNTPClient(TClockHost* Host)
-    : FHost(Host) {
+    : FHost(Host)
+    , FHostRef(std::make_shared<TClockHost*>(Host)) {
     const TDateTime now = LocalNow();
     FNextTime = now;
     FCount = 0;
@@ -45,6 +48,7 @@ TNTPClient::TNTPClient(TClockHost* Host)
 TNTPClient::~TNTPClient() {
     Terminate();
     if (FThread.joinable()) FThread.join();
+    *FHostRef = nullptr;
 }
 
 void TNTPClient::Start() {
@@ -146,7 +150,14 @@ void TNTPClient::ShowClock() {
     const QString text = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), NowJST());
     // The main thread is disturbed only when the shown second changes.
     if (text == FShownClock) return;
-    if (SyncToMainThread([&] { FHost->SetDateTimeLabel(text); }, FStop.Flag())) FShownClock = text;
+    // Without waiting: the clock thread has nothing to do until the next second. The window may be
+    // gone by the time the call runs; the destructor (on the main thread, as the call) says so.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || AppTerminating) return;
+    if (QueueCall(app, [host = FHostRef, text] {
+            if (*host) (*host)->SetDateTimeLabel(text);
+        }))
+        FShownClock = text;
 }
 
 std::chrono::milliseconds TNTPClient::UntilNextSecond() {

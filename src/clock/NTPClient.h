@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 class TClockHost;
@@ -65,6 +66,9 @@ private:
     TDateTime FOffset = 0;
     QString FShownClock; // the time last shown; clock thread only
     TClockHost* FHost = nullptr;
+    // The host for calls queued to the main thread: cleared by the destructor, read by the calls, both
+    // on the main thread.
+    std::shared_ptr<TClockHost*> FHostRef;
     TStopSignal FStop;
     std::thread FThread;
 };

@@ -34,12 +34,16 @@ std::int64_t TDemandTimer::Now() const {
 }
 
 void TDemandTimer::Request() {
-    if (!FStarted || FQueued.exchange(true)) return;
-    // The flag is cleared on the main thread before the pass looks at its inputs, so work handed
-    // over while a pass runs gets a pass of its own.
+    // One request reaches the main thread per pass: once it has arranged the pass, a later request
+    // could not bring it any sooner, and the pass takes whatever came meanwhile. The flag is cleared
+    // before the pass looks at its inputs, so work handed over while a pass runs gets a pass of its
+    // own.
+    if (!FStarted || FRequested.exchange(true)) return;
     QueueCall(this, [this] {
-        FQueued = false;
-        if (FStarted) Arm(std::max(FLastPass + FSpacingMs, Now() + FGatherMs));
+        if (FStarted)
+            Arm(std::max(FLastPass + FSpacingMs, Now() + FGatherMs));
+        else
+            FRequested = false;
     });
 }
 
@@ -56,6 +60,7 @@ void TDemandTimer::Stop() {
     FStarted = false;
     FTimer.stop();
     FDueAt = -1;
+    FRequested = false;
 }
 
 int TDemandTimer::DueIn() const {
@@ -73,6 +78,7 @@ void TDemandTimer::Arm(std::int64_t DueAt) {
 void TDemandTimer::Fire() {
     FTimer.stop();
     FDueAt = -1;
+    FRequested = false;
     FLastPass = Now();
     FPass();
 }

@@ -56,5 +56,5 @@ private:
     std::int64_t FLastPass = INT64_MIN / 2; // steady ms of the last pass's start
     std::int64_t FDueAt = -1;               // steady ms the timer is armed for, -1 when idle
     std::atomic<bool> FStarted{false};
-    std::atomic<bool> FQueued{false}; // a request is on its way to the main thread
+    std::atomic<bool> FRequested{false}; // a request is on its way to the main thread or arranged a pass
 };

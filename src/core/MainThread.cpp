@@ -11,6 +11,17 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+#define TOLVO_TSAN_HANDOVER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TOLVO_TSAN_HANDOVER 1
+#endif
+#endif
+#ifdef TOLVO_TSAN_HANDOVER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 // Shared between the waiting worker and the queued call; whoever comes last frees it.
@@ -22,17 +33,33 @@ struct TSyncCall {
     bool Abandoned = false; // the worker gave up waiting: Work (and what it refers to) may be gone
 };
 
-std::mutex QueueLock;
+// Qt hands a queued call over with its own locks and atomics, which ThreadSanitizer cannot see
+// into. Under ThreadSanitizer the hand-over is announced to it (a release before queuing, an acquire
+// before the call runs), so that a real race in a queued call is still reported. Elsewhere this costs
+// nothing: a lock here would make the woken thread wait for the queuing one, a second wake-up for
+// every call.
+#ifdef TOLVO_TSAN_HANDOVER
+char QueueOrder;
+void QueueRelease() {
+    __tsan_release(&QueueOrder);
+}
+void QueueAcquire() {
+    __tsan_acquire(&QueueOrder);
+}
+#else
+void QueueRelease() {}
+void QueueAcquire() {}
+#endif
 
 } // namespace
 
 bool QueueCall(QObject* Receiver, std::function<void()> Work) {
     if (!Receiver) return false;
-    std::lock_guard queued(QueueLock);
+    QueueRelease();
     return QMetaObject::invokeMethod(
         Receiver,
         [Work = std::move(Work)] {
-            { std::lock_guard seen(QueueLock); }
+            QueueAcquire();
             Work();
         },
         Qt::QueuedConnection);
@@ -57,8 +84,11 @@ bool SyncToMainThread(const std::function<void()>& Work, const std::atomic<bool>
         } catch (...) {
             // Work logs its own failures; the waiting worker must be released in any case.
         }
-        std::lock_guard lock(call->Lock);
-        call->Finished = true;
+        {
+            std::lock_guard lock(call->Lock);
+            call->Finished = true;
+        }
+        // Outside the lock: the woken worker would otherwise wake only to wait for it.
         call->Done.notify_all();
     });
     if (!posted) return false;

@@ -15,7 +15,6 @@ bool SyncToMainThread(const std::function<void()>& Work, const std::atomic<bool>
 
 // Queues Work to run in Receiver's thread (its event loop) and returns at once; false when it could
 // not be queued. Any thread.
-// Qt hands the call over with its own locks and atomics, which ThreadSanitizer cannot see into; a lock
-// of ours, held while the call is queued and taken before it runs, makes the order visible, so that
-// a real race in Work is still reported. It is never held while waiting for anything else.
+// Under ThreadSanitizer the hand-over is made visible to it, so that a real race in Work is still
+// reported.
 bool QueueCall(QObject* Receiver, std::function<void()> Work);

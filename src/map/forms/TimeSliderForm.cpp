@@ -1,6 +1,7 @@
 #include "TimeSliderForm.h"
 
 #include "core/Log.h"
+#include "map/LayerCtrl.h"
 #include "monitor/MonitorShared.h"
 
 #include <QGuiApplication>
@@ -53,6 +54,9 @@ TTimeSliderForm::TTimeSliderForm(QWidget* Panel, const TTimeSliderSettings& Sett
     FToolTipTimer.callOnTimeout(FToolTip, &QWidget::hide);
 
     FTimer.SetSpacing(TimerInterval);
+    // A second's record comes with the second's image: the slider's pass falls together with the
+    // layer timer's, one wake-up and one repaint for both.
+    FTimer.SetGather(LayerGatherMs);
     const auto wake = [this] { FTimer.Request(); };
     SliderQueue->SetOnPush(wake);
     SliderHistQueue->SetOnPush(wake);
