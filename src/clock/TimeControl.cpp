@@ -8,6 +8,7 @@
 #include "core/HttpClient.h"
 #include "core/Log.h"
 #include "core/MainThread.h"
+#include "core/WorkerThread.h"
 
 #include <cmath>
 #include <exception>
@@ -95,9 +96,8 @@ bool TTimeControl::Stopping() const {
 void TTimeControl::Execute() {
     ResetDelay();
     while (!Stopping()) {
-        // Woken by the clock thread's SetNTPDone and by Terminate; the time-out only lets
-        // AppTerminating be seen.
-        WaitForNTPDone(std::chrono::steady_clock::now() + std::chrono::seconds(1),
+        // Woken by the clock thread's SetNTPDone and by Terminate.
+        WaitForNTPDone(std::chrono::steady_clock::now() + IdleSafetyWait,
                        [this] { return Stopping(); });
         if (Stopping()) break;
         if (!NTPDone) continue;

@@ -120,7 +120,8 @@ std::chrono::steady_clock::time_point LastStepLogTime; // guarded by StepLogLock
 
 } // namespace
 
-void LogClockStep(const QString& Source, TDateTime Step) {
+void AnnounceClockStep(const QString& Source, TDateTime Step) {
+    WakeClockWaiters();
     {
         // The workers notice one step within a second or so of each other; a step of about the same
         // size within a few seconds is the same step.

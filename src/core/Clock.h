@@ -16,6 +16,10 @@ inline constexpr TDateTime JapanUTCOffset = 9.0 / 24.0;
 // Any thread: the Japan time of an instant given as milliseconds since 1970-01-01 UTC.
 TDateTime JSTFromUnixMs(long long Ms);
 
+// Any thread: wakes every thread waiting for a time of NowJST (WaitUntilJST, with the waits) so that
+// it looks at the clock again after a step.
+void WakeClockWaiters();
+
 // The source of "now". The real one reads the system clock as Japan time; tests install a fake.
 class TClockSource {
 public:
@@ -35,8 +39,12 @@ public:
     explicit TFakeClock(TDateTime Start)
         : FNow(Start) {}
     TDateTime Now() const override { return FNow.load(); }
-    void Set(TDateTime Value) { FNow.store(Value); }
-    void AdvanceMs(double MSec) { FNow.store(FNow.load() + MSec * OneMillisecond); }
+    // Moving the clock is a step of it: the threads waiting for a time look again.
+    void Set(TDateTime Value) {
+        FNow.store(Value);
+        WakeClockWaiters();
+    }
+    void AdvanceMs(double MSec) { Set(FNow.load() + MSec * OneMillisecond); }
 
 private:
     std::atomic<TDateTime> FNow;
@@ -104,5 +112,7 @@ private:
     std::chrono::steady_clock::time_point FLastSteady;
 };
 
-// Writes one ltInfo line for a clock step, however many workers notice the same step. Any thread.
-void LogClockStep(const QString& Source, TDateTime Step);
+// What a worker that noticed a clock step does besides following it: writes one ltInfo line, however
+// many workers notice the same step, and wakes the threads waiting for a time of the clock, which
+// may not look at it again for a while. Any thread.
+void AnnounceClockStep(const QString& Source, TDateTime Step);

@@ -15,6 +15,10 @@ void SetAudioQueueWaker(std::function<void()> Waker) {
     AudioWaker.Set(std::move(Waker));
 }
 
+void WakeAudioPlayer() {
+    AudioWaker.Ring();
+}
+
 bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec) {
     if (!PushThreadList(AudioQueue.get(), Rec, AudioQueueTag)) return false;
     AudioWaker.Ring();

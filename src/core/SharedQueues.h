@@ -43,6 +43,8 @@ extern std::unique_ptr<TThreadList<TAudioRec>> AudioQueue;
 // The player of AudioQueue runs an event loop; it registers how to be woken. Any thread; an empty
 // function removes it.
 void SetAudioQueueWaker(std::function<void()> Waker);
+// Wakes the player to look at its request flags. Any thread.
+void WakeAudioPlayer();
 // Any thread, never blocks beyond the list's lock: pushes onto AudioQueue and wakes the player. On
 // refusal (full or missing list) Rec still owns the record and the caller frees it.
 bool PushAudioRec(std::unique_ptr<TAudioRec>& Rec);

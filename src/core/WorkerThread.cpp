@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <pthread.h>
 
@@ -11,7 +12,19 @@ namespace {
 
 std::atomic<double> ClockRate{1.0};
 
+constexpr double DeadlineOvershootMs = 2;
+
+// The signals of the threads waiting in WaitUntilJST.
+std::mutex ClockWaitersLock;
+std::vector<TWakeSignal*> ClockWaiters; // guarded by ClockWaitersLock
+
 } // namespace
+
+void WakeClockWaiters() {
+    std::lock_guard lock(ClockWaitersLock);
+    for (TWakeSignal* signal : ClockWaiters)
+        signal->Wake();
+}
 
 void TWakeSignal::Wake() {
     {
@@ -50,8 +63,17 @@ double MonitorClockRate() {
 void WaitUntilJST(TWakeSignal& Signal, TDateTime Deadline, int MaxWaitMs) {
     const double remainingMs = (Deadline - NowJST()) * 86400000.0 / ClockRate;
     if (!(remainingMs > 0)) return;
-    const double waitUs = std::min(remainingMs, static_cast<double>(MaxWaitMs)) * 1000.0;
+    // The wait runs on the steady clock, which does not keep exact pace with the system clock behind
+    // NowJST: aimed exactly, it often ends a fraction of a millisecond early, and the caller, finding
+    // its deadline not yet reached, would wake once more for that fraction. Aim a little past it.
+    const double waitUs = std::min(remainingMs + DeadlineOvershootMs, static_cast<double>(MaxWaitMs)) * 1000.0;
+    {
+        std::lock_guard lock(ClockWaitersLock);
+        ClockWaiters.push_back(&Signal);
+    }
     Signal.WaitFor(std::chrono::microseconds(static_cast<long long>(std::ceil(waitUs))));
+    std::lock_guard lock(ClockWaitersLock);
+    ClockWaiters.erase(std::find(ClockWaiters.begin(), ClockWaiters.end(), &Signal));
 }
 
 void WaitJSTMilliseconds(TWakeSignal& Signal, double MSec) {

@@ -26,6 +26,10 @@ private:
     bool FPending = false; // guarded by FLock
 };
 
+// The longest a worker with nothing to do sleeps. Every source of work wakes it (a push, a request, a
+// stop, a step of the clock); the limit only bounds what a missed wake-up could cost.
+inline constexpr std::chrono::milliseconds IdleSafetyWait{10000};
+
 // A wake-up hook for a flag or queue that worker code sets: the one party that acts on it registers
 // how to be woken, and the setter rings it. Any thread; the hook runs under a lock and must not block.
 class TWakeHook final {
@@ -44,10 +48,13 @@ private:
 void SetMonitorClockRate(double Rate);
 double MonitorClockRate();
 
-// Waits on Signal until NowJST reaches Deadline, but at most MaxWaitMs real milliseconds, so that a
-// correction of the clock (or a stop flag without a wake-up) is seen soon. Returns at once when the
-// deadline has passed.
+// Waits on Signal until NowJST reaches Deadline, but at most MaxWaitMs real milliseconds (the limit for
+// a stop flag set without a wake-up). A step of the clock (WakeClockWaiters) ends the wait, so that
+// the deadline is looked at again in the new time. Returns at once when the deadline has passed.
 void WaitUntilJST(TWakeSignal& Signal, TDateTime Deadline, int MaxWaitMs);
+inline void WaitUntilJST(TWakeSignal& Signal, TDateTime Deadline, std::chrono::milliseconds MaxWait) {
+    WaitUntilJST(Signal, Deadline, static_cast<int>(MaxWait.count()));
+}
 // Waits MSec of NowJST time (scaled by MonitorClockRate, without reading the clock) or until woken.
 void WaitJSTMilliseconds(TWakeSignal& Signal, double MSec);
 

@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/MainThread.h"
+#include "core/WorkerThread.h"
 #include "monitor/MonitorShared.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,8 @@
 namespace {
 
 constexpr int BusyInterval = 50;   // ms between ticks while a sound is loaded or waiting
-constexpr int IdleInterval = 1000; // ms between ticks otherwise (every push wakes the player)
+// Otherwise the player sleeps: every push and request wakes it.
+constexpr int IdleInterval = static_cast<int>(IdleSafetyWait.count());
 constexpr float StartSoundVolume = 0.3f;
 
 bool FileExists(const QString& FileName) {

@@ -81,7 +81,8 @@ struct TAudioOptions {
 };
 
 // The player thread: plays AudioQueue's sounds on a thread of its own (with an event loop for the
-// media player), every 50 ms while sounds are loaded or waiting, woken at once by PushAudioRec.
+// media player), every 50 ms while sounds are loaded or waiting, woken at once by PushAudioRec and the
+// requests (RequestAudioStop, RequestAudioOptionsReload, RequestReInit); otherwise asleep.
 // Construct, Start and destroy on the main thread; destruction stops and joins the thread.
 class TAudio final {
 public:
@@ -93,8 +94,12 @@ public:
     void Start();
     void Terminate();
 
-    // Any thread: have the media player re-created on the next pass.
+    // Any thread: have the media player re-created on the next pass; RequestReInit also wakes it.
     std::atomic<bool> ReInit{false};
+    void RequestReInit() {
+        ReInit = true;
+        WakeAudioPlayer();
+    }
 
 private:
     class TWorker;

@@ -125,9 +125,9 @@ void TEEWCtrl::Execute() {
 
 int TEEWCtrl::IdleWaitMs() const {
     // Reports expire and held-back SignalNow reports fall due by the clock: look again soon while
-    // any exist. Otherwise only a push (which wakes us) can bring work.
+    // any exist. Otherwise only a push or an option reload (both wake us) can bring work.
     const bool pending = !FList.empty() || SignalNowCount() > 0 || IsActiveEvent(TActiveEvent::aeEEW);
-    return pending ? 50 : 1000;
+    return pending ? 50 : static_cast<int>(IdleSafetyWait.count());
 }
 
 bool TEEWCtrl::Pass() {

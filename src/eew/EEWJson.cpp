@@ -273,7 +273,7 @@ void TEEWJson::Execute() {
                 WaitUntilJST(FSignal, FNextAccessTime, MaxWaitMs);
                 // A clock set back would otherwise keep us waiting for the length of the step.
                 if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
-                    LogClockStep(QStringLiteral("TEEWJson"), step);
+                    AnnounceClockStep(QStringLiteral("TEEWJson"), step);
                     SetNextImageTime(true);
                 }
             }
@@ -397,7 +397,7 @@ void TEEWJson::WaitAfterError() {
     while (!Stopping() && NowJST() < until) {
         WaitUntilJST(FSignal, until, MaxWaitMs);
         if (const TDateTime step = FClockWatch.Check(MonitorClockRate()); step != 0) {
-            LogClockStep(QStringLiteral("TEEWJson"), step);
+            AnnounceClockStep(QStringLiteral("TEEWJson"), step);
             until += step;
         }
     }

@@ -1,5 +1,7 @@
 #include "EEWState.h"
 
+#include "core/SharedQueues.h"
+
 #include <mutex>
 
 std::unique_ptr<TThreadList<TEEWRec>> EEWQueue;
@@ -103,6 +105,21 @@ void ResetEEWState() {
     SetPriorityReportID(QString());
     EEWPlateBitmap.reset();
     EEWPlateReady = false;
+}
+
+void RequestEEWCtrlOptionsReload() {
+    ReloadEEWCtrlOptions = true;
+    EEWQueueSignal.Wake();
+}
+
+void RequestAudioOptionsReload() {
+    ReloadAudioOptions = true;
+    WakeAudioPlayer();
+}
+
+void RequestAudioStop() {
+    AudioStopRequest = true;
+    WakeAudioPlayer();
 }
 
 void RequestAutoPlay() {

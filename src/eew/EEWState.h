@@ -64,6 +64,10 @@ extern std::atomic<bool> NewEEWEvent;
 extern std::atomic<bool> ReloadEEWJsonOptions;
 extern std::atomic<bool> ReloadEEWCtrlOptions;
 extern std::atomic<bool> ReloadAudioOptions;
+// Raise ReloadEEWCtrlOptions or ReloadAudioOptions and wake the thread that takes it (it sleeps while
+// there is nothing to do). Any thread.
+void RequestEEWCtrlOptionsReload();
+void RequestAudioOptionsReload();
 // Set by the EEW controller: the video players should start live video for the EEW.
 extern std::atomic<bool> AutoPlayRequest;
 // Sets AutoPlayRequest and rings AutoPlayWake, the video controller's. Any thread.
@@ -81,6 +85,8 @@ extern std::atomic<bool> AudioPlaying;
 // Set by the notification thread when an escalating notification must cut in; the player stops,
 // flushes its queue and clears it.
 extern std::atomic<bool> AudioStopRequest;
+// Raises AudioStopRequest and wakes the player. Any thread.
+void RequestAudioStop();
 // Epicentral distance (km) of the last S-wave arrival computation.
 extern std::atomic<float> EpicenterDistance;
 

@@ -119,7 +119,7 @@ void TNotifyAudio::Execute() {
         }
         // Every request (PushNotifyInfo, SetForcedRec) and a stop arrive with a wake-up; the timeout
         // is only a safety net.
-        if (!busy) FSignal.WaitFor(std::chrono::seconds(10));
+        if (!busy) FSignal.WaitFor(IdleSafetyWait);
     }
 }
 
@@ -135,7 +135,7 @@ bool TNotifyAudio::Step() {
     if (FSoundFolder.isEmpty()) return true;
     if (AudioPlaying) {
         if (r->Test < 0 && IsEscalation(*r)) {
-            AudioStopRequest = true;
+            RequestAudioStop();
             DoJob(*r);
         }
         return true;

@@ -92,10 +92,11 @@ void TJMAAccess::Execute() {
     while (!Stopping()) {
         RunPass();
         if (Stopping()) break;
-        // Until the next cycle; a detail request, the refresh button and a stop wake it sooner.
+        // Until the next cycle; a detail request, the refresh button, a stop and a step of the clock
+        // wake it sooner.
         // Details still waiting are served one per pass, without a pause.
         const bool waiting = JmaRefreshNow || ThreadListCount(DetailRequestList.get()) > 0;
-        WaitUntilJST(FSignal, waiting ? 0 : NextCycleTime(), JmaMaxWaitMs);
+        WaitUntilJST(FSignal, waiting ? 0 : NextCycleTime(), IdleSafetyWait);
     }
 }
 

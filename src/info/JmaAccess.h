@@ -32,8 +32,6 @@ struct TJmaAccessSettings {
 
 // The shortest time between two list cycles that were not forced.
 inline constexpr double JmaMinCycleMs = 25000;
-// The longest wait between two looks at the clock (a clock set forward makes a cycle due sooner).
-inline constexpr int JmaMaxWaitMs = 1000;
 inline constexpr qsizetype JmaMaxBodyBytes = qsizetype(32) * 1024 * 1024;
 inline constexpr int JmaDeadlineMs = 30000;
 

@@ -213,6 +213,6 @@ void TPlateCrossSection::Execute() {
             }
             continue;
         }
-        PlateRequestSignal.WaitFor(std::chrono::seconds(10)); // woken by each request and a stop
+        PlateRequestSignal.WaitFor(IdleSafetyWait); // woken by each request and a stop
     }
 }

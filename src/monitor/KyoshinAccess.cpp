@@ -16,9 +16,6 @@
 
 namespace {
 
-// The loop's longest sleep. Stop requests and wishes wake it; a clock step is seen after each wait,
-// so an idle accessor wakes about once a second instead of polling.
-constexpr int MaxPollMs = 1000;
 // Pause between two attempts of one image.
 constexpr double RetryPauseMs = 110;
 // The two halves of the noise baseline are zeroed this far apart.
@@ -208,7 +205,9 @@ void TKyoshinAccess::Execute() {
             WaitJSTMilliseconds(FSignal, 10);
         }
         if (FLeaveLoop) break;
-        WaitUntilJST(FSignal, NextWake(), MaxPollMs);
+        // Stop requests, wishes and a step of the clock wake the loop; an accessor switched off sleeps
+        // until its keep-alive.
+        WaitUntilJST(FSignal, NextWake(), IdleSafetyWait);
         if (const TDateTime step = clockWatch.Check(MonitorClockRate()); step != 0) FollowClockStep(step);
     }
     FHttp.reset();
@@ -235,11 +234,14 @@ void TKyoshinAccess::Step() {
 
 TDateTime TKyoshinAccess::NextWake() const {
     if (FErrorWaitEnd != 0) return FErrorWaitEnd;
+    // A wish is looked at again rather than trusted to its wake-up: a pause within the pass (between
+    // attempts of an image) may have taken that.
+    if (WishPending()) return 0;
     return FEnabled ? std::min(FNextAccessTime, FNextAverageTime) : FNextAccessTime;
 }
 
 void TKyoshinAccess::FollowClockStep(TDateTime Step) {
-    LogClockStep(QStringLiteral("TKyoshinAccess"), Step);
+    AnnounceClockStep(QStringLiteral("TKyoshinAccess"), Step);
     // Deadlines planned in the old time move with the clock: the next image is the one published
     // now, not one from before the step (or 90 s away after a clock set back by that much).
     // (A once-a-minute keep-alive is simply due at once after a step forward.)
@@ -250,15 +252,18 @@ void TKyoshinAccess::FollowClockStep(TDateTime Step) {
         SetNextImageTime(FEnabled);
 }
 
-void TKyoshinAccess::FollowWishes() {
+bool TKyoshinAccess::WishPending() const {
     const bool wish = FKyoshinEnabled;
-    if (wish == FEnabled) return;
+    if (wish == FEnabled) return false;
     // A and B stay enabled once enabled. Acting on a withdrawn wish for them would reschedule and
     // reset the baseline on every pass while the wish differs, and no image would ever be due.
     const bool canDisable =
         FKyoshinType != TKyoshinType::ktKyoshinA && FKyoshinType != TKyoshinType::ktKyoshinB;
-    if (!wish && !canDisable) return;
-    EnabledChanged();
+    return wish || canDisable;
+}
+
+void TKyoshinAccess::FollowWishes() {
+    if (WishPending()) EnabledChanged();
 }
 
 void TKyoshinAccess::EnabledChanged() {

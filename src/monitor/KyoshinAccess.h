@@ -108,6 +108,8 @@ public:
     void Step();
     TDateTime NextWake() const;
     // Follow KyoshinEnabled, and switch the noise baseline when the measured average says so.
+    // Whether FollowWishes would switch the accessor on or off.
+    bool WishPending() const;
     void FollowWishes();
     void CheckAverage();
     // NowJST jumped by Step (days): plans the waits again from the new time. The loop calls it when

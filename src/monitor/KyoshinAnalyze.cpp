@@ -17,8 +17,6 @@
 
 namespace {
 
-// Pushes and stop requests wake the loop; the cap only bounds how late a clock change is seen.
-constexpr int MaxPollMs = 1000;
 // An episode ends this long after its last reacted pass.
 constexpr long long EpisodeEndMs = 20000;
 
@@ -170,14 +168,15 @@ void TKyoshinAnalyze::Execute() {
             AddErrorLog(QStringLiteral("TKyoshinAnalyze.Execute"), ErrorText(e));
             WaitJSTMilliseconds(AnalyzeQueueSignal, 10);
         }
-        WaitUntilJST(AnalyzeQueueSignal, NextWake(), MaxPollMs);
+        // Pushes, stop requests and a step of the clock wake the loop.
+        WaitUntilJST(AnalyzeQueueSignal, NextWake(), IdleSafetyWait);
     }
 }
 
 TDateTime TKyoshinAnalyze::NextWake() const {
     if (ThreadListCount(AnalyzeQueue.get()) > 0) return 0;
     if (FMonitorEndTimer != 0) return IncMilliSecond(FMonitorEndTimer, EpisodeEndMs + 1);
-    return IncSecond(NowJST(), 1);
+    return IncMilliSecond(NowJST(), IdleSafetyWait.count()); // only a push brings work
 }
 
 void TKyoshinAnalyze::ReadOptions() {

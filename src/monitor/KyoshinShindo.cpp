@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int MaxPollMs = 1000;
 // Scales 30 .. 99 are real-time intensities 0.0 .. 6.9.
 constexpr int MinShindoScale = 30;
 constexpr int MaxShindoScale = 99;
@@ -110,7 +109,7 @@ void TKyoshinShindo::Execute() {
             // The loop goes on; DoJob logs its own failures.
         }
         if (ThreadListCount(ShindoQueue.get()) == 0)
-            ShindoQueueSignal.WaitFor(std::chrono::milliseconds(MaxPollMs));
+            ShindoQueueSignal.WaitFor(IdleSafetyWait); // every push and a stop wake it
     }
 }
 

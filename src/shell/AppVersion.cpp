@@ -118,7 +118,7 @@ void TGetAppVersion::Execute() {
         } catch (const std::exception& E) {
             AddErrorLog(QStringLiteral("TGetAppVersion.Execute"), ErrorText(E));
         }
-        WaitUntilJST(FSignal, FNextTime, 1000);
+        WaitUntilJST(FSignal, FNextTime, IdleSafetyWait);
     }
 }
 

@@ -5,13 +5,12 @@
 
 #include "core/AppState.h"
 #include "monitor/MonitorShared.h"
+#include "support/Pump.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -124,14 +123,6 @@ protected:
     }
     static void Finish(TAudioCore& Core) { static_cast<TFakePlayer*>(Core.Player())->Finish(); }
     // Runs the event loop until Done holds or 5 s have passed.
-    static bool WaitFor(const std::function<bool()>& Done) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!Done() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return Done();
-    }
-
     QString FDir;
     std::shared_ptr<TPlayerLog> FLog;
 };
@@ -302,13 +293,18 @@ TEST_F(AudioTest, PlayerThreadPlaysWhatIsPushed) {
     Push(QStringLiteral("a.mp3"));
     Push(QStringLiteral("b.mp3"));
     QStringList played;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(PumpUntil([&] {
         played += FLog->Take();
         return played.size() >= 2;
     }));
     EXPECT_EQ(played, (QStringList{QStringLiteral("a.mp3@0.5"), QStringLiteral("b.mp3@0.5")}));
-    audio.ReInit = true;
-    EXPECT_TRUE(WaitFor([&] { return !audio.ReInit; }));
+    // The idle player sleeps far longer than these waits: each request must wake it.
+    audio.RequestReInit();
+    EXPECT_TRUE(PumpUntil([&] { return !audio.ReInit; }));
+    RequestAudioStop();
+    EXPECT_TRUE(PumpUntil([] { return !AudioStopRequest; }));
+    RequestAudioOptionsReload();
+    EXPECT_TRUE(PumpUntil([] { return !ReloadAudioOptions; }));
 }
 
 TEST_F(AudioTest, MainThreadTwinPlaysWhatIsPushed) {
@@ -320,7 +316,7 @@ TEST_F(AudioTest, MainThreadTwinPlaysWhatIsPushed) {
     TAudioEx audio(Factory());
     Push(QStringLiteral("a.mp3"), TPlaybackPriority::ppNormal, 0);
     QStringList played;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(PumpUntil([&] {
         played += FLog->Take();
         return !played.isEmpty();
     }));
@@ -329,8 +325,8 @@ TEST_F(AudioTest, MainThreadTwinPlaysWhatIsPushed) {
     Options->FOptionsNonUI->SetAudioMute(true);
     Push(QStringLiteral("b.mp3"));
     EXPECT_TRUE(
-        WaitFor([&] { return audio.Core().QueueCount() == 0 && ThreadListCount(AudioQueue.get()) == 0; }));
-    EXPECT_TRUE(WaitFor([&] {
+        PumpUntil([&] { return audio.Core().QueueCount() == 0 && ThreadListCount(AudioQueue.get()) == 0; }));
+    EXPECT_TRUE(PumpUntil([&] {
         return audio.Core().LastRec() && audio.Core().LastRec()->Filename.endsWith(QStringLiteral("b.mp3"));
     }));
     EXPECT_TRUE(FLog->Take().isEmpty());

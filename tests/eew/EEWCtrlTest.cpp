@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/PlateRequest.h"
 #include "monitor/MonitorShared.h"
+#include "support/Pump.h"
 
 #include <functional>
 
@@ -491,6 +492,18 @@ TEST_F(EEWCtrlTest, LogEntryListsTheReport) {
     EXPECT_TRUE(log.contains(QStringLiteral("-TEEWCtrl.JsonTestOut: DateTime=2022/06/20 10:31:45\r\n")))
         << log.toStdString();
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("AlertType=予報"))) << log.toStdString();
+}
+
+TEST_F(EEWCtrlTest, TheIdleThreadTakesAnOptionReloadAtOnce) {
+    // With nothing to do the thread sleeps far longer than these waits: the request must wake it.
+    FOptions->FOptionsEEW->SetSignalNowDelaySecond(7);
+    FCtrl->Start();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        RequestEEWCtrlOptionsReload();
+        EXPECT_TRUE(PumpUntil([] { return !ReloadEEWCtrlOptions; }));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return FCtrl->Settings().SignalNowDelaySecond == 7; }));
 }
 
 } // namespace

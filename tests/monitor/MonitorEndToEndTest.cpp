@@ -1,3 +1,4 @@
+#include "support/Pump.h"
 #include "support/TestEnv.h"
 
 #include "SimServer.h"
@@ -96,7 +97,7 @@ protected:
     // Done holds or NowJST passes Until. True when Done held.
     bool RunUntil(TDateTime Until, const std::function<bool()>& Done = {}) {
         while (NowJST() < Until) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            ServeEventsFor(5);
             DrainResults();
             if (Done && Done()) return true;
         }

@@ -65,9 +65,9 @@ QToolButton* OptionsButton(QWidget* Parent, const QString& Name, const QString& 
 }
 
 void RaiseReloadFlags() {
-    ReloadEEWCtrlOptions = true;
+    RequestEEWCtrlOptionsReload();
     ReloadEEWJsonOptions = true;
-    ReloadAudioOptions = true;
+    RequestAudioOptionsReload();
 }
 
 TAdvancedOptionsView::TAdvancedOptionsView(TOptions& Options, TOptionsWindowLink& Link, QWidget* Parent)

@@ -968,7 +968,7 @@ void TMainForm::ToggleMute()
         return;
     TOptionsNonUI& nonUI = *Options->FOptionsNonUI;
     nonUI.SetAudioMute(!nonUI.AudioMute());
-    ReloadAudioOptions = true;
+    RequestAudioOptionsReload();
     FMuteButton->setText(nonUI.AudioMute() ? QStringLiteral("✕♪") : QStringLiteral("♪"));
 }
 

@@ -125,6 +125,6 @@ void TQuickSettings::VolumeChanged(int Percent) {
     const float volume = Percent / 100.0f;
     if (Options) Options->FOptionsNonUI->SetAudioVolume(volume);
     // The player thread takes the options only when asked to.
-    ReloadAudioOptions = true;
+    RequestAudioOptionsReload();
     FVolume->setToolTip(QString::number(volume, 'f', 2));
 }
