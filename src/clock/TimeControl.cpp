@@ -97,8 +97,7 @@ void TTimeControl::Execute() {
     ResetDelay();
     while (!Stopping()) {
         // Woken by the clock thread's SetNTPDone and by Terminate.
-        WaitForNTPDone(std::chrono::steady_clock::now() + IdleSafetyWait,
-                       [this] { return Stopping(); });
+        WaitForNTPDone(std::chrono::steady_clock::now() + IdleSafetyWait, [this] { return Stopping(); });
         if (Stopping()) break;
         if (!NTPDone) continue;
         if (!Enabled) {

@@ -16,8 +16,8 @@ inline constexpr TDateTime JapanUTCOffset = 9.0 / 24.0;
 // Any thread: the Japan time of an instant given as milliseconds since 1970-01-01 UTC.
 TDateTime JSTFromUnixMs(long long Ms);
 
-// Any thread: wakes every thread waiting for a time of NowJST (WaitUntilJST, with the waits) so that
-// it looks at the clock again after a step.
+// Any thread: wakes every thread waiting in WaitUntilJST (WorkerThread.h), so that it looks at the
+// clock again after a step.
 void WakeClockWaiters();
 
 // The source of "now". The real one reads the system clock as Japan time; tests install a fake.

@@ -18,9 +18,6 @@
 #define TOLVO_TSAN_HANDOVER 1
 #endif
 #endif
-#ifdef TOLVO_TSAN_HANDOVER
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace {
 
@@ -34,32 +31,34 @@ struct TSyncCall {
 };
 
 // Qt hands a queued call over with its own locks and atomics, which ThreadSanitizer cannot see
-// into. Under ThreadSanitizer the hand-over is announced to it (a release before queuing, an acquire
-// before the call runs), so that a real race in a queued call is still reported. Elsewhere this costs
-// nothing: a lock here would make the woken thread wait for the queuing one, a second wake-up for
-// every call.
+// into. Under ThreadSanitizer a lock of ours, held while the call is queued and taken before it runs,
+// makes the order visible, so that a real race in a queued call is still reported. Elsewhere there is
+// no such lock: the woken thread would wait for the queuing one to let go, a second wake-up for every
+// call.
 #ifdef TOLVO_TSAN_HANDOVER
-char QueueOrder;
-void QueueRelease() {
-    __tsan_release(&QueueOrder);
+std::mutex QueueLock;
+std::unique_lock<std::mutex> Queuing() {
+    return std::unique_lock(QueueLock);
 }
-void QueueAcquire() {
-    __tsan_acquire(&QueueOrder);
+void QueueSeen() {
+    std::lock_guard seen(QueueLock);
 }
 #else
-void QueueRelease() {}
-void QueueAcquire() {}
+int Queuing() {
+    return 0;
+}
+void QueueSeen() {}
 #endif
 
 } // namespace
 
 bool QueueCall(QObject* Receiver, std::function<void()> Work) {
     if (!Receiver) return false;
-    QueueRelease();
+    [[maybe_unused]] const auto queuing = Queuing();
     return QMetaObject::invokeMethod(
         Receiver,
         [Work = std::move(Work)] {
-            QueueAcquire();
+            QueueSeen();
             Work();
         },
         Qt::QueuedConnection);

@@ -66,7 +66,8 @@ void WaitUntilJST(TWakeSignal& Signal, TDateTime Deadline, int MaxWaitMs) {
     // The wait runs on the steady clock, which does not keep exact pace with the system clock behind
     // NowJST: aimed exactly, it often ends a fraction of a millisecond early, and the caller, finding
     // its deadline not yet reached, would wake once more for that fraction. Aim a little past it.
-    const double waitUs = std::min(remainingMs + DeadlineOvershootMs, static_cast<double>(MaxWaitMs)) * 1000.0;
+    const double waitUs =
+        std::min(remainingMs + DeadlineOvershootMs, static_cast<double>(MaxWaitMs)) * 1000.0;
     {
         std::lock_guard lock(ClockWaitersLock);
         ClockWaiters.push_back(&Signal);

@@ -1,6 +1,6 @@
+#include "core/WorkerThread.h"
 #include "core/Clock.h"
 #include "core/DateTimeUtils.h"
-#include "core/WorkerThread.h"
 #include "support/TestEnv.h"
 
 #include <chrono>
@@ -22,7 +22,8 @@ TEST_F(WorkerThreadTest, AStepOfTheClockEndsAWaitForATime) {
         std::function<void(TFakeClock&)> Step;
     } cases[] = {
         {"a test clock moved", [](TFakeClock& Clock) { Clock.AdvanceMs(60 * 1000.0); }},
-        {"a step a worker noticed", [](TFakeClock&) { AnnounceClockStep(QStringLiteral("test"), 90 * OneSecond); }},
+        {"a step a worker noticed",
+         [](TFakeClock&) { AnnounceClockStep(QStringLiteral("test"), 90 * OneSecond); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
