@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Platform.h"
 #include "core/ReferenceData.h"
+#include "core/SharedQueues.h"
 #include "eew/EEWState.h"
 #include "map/LayerCtrl.h"
 #include "monitor/MonitorShared.h"
@@ -190,10 +191,15 @@ TEST_F(MonitorColumnTest, QuickSettingsShowTheStoredValues) {
     EXPECT_EQ(popup.SpotSizeBox()->currentText(), QStringLiteral("中サイズ"));
     EXPECT_EQ(popup.VolumeBar()->value(), 30);
 
+    // The player takes a reload as soon as it is woken: what it is woken to see is recorded in its
+    // place.
+    bool reloadRaised = false;
+    SetAudioQueueWaker([&reloadRaised] { reloadRaised = ReloadAudioOptions.load(); });
     ReloadAudioOptions = false;
     popup.VolumeChanged(55);
+    SetAudioQueueWaker({});
     EXPECT_FLOAT_EQ(Options->FOptionsNonUI->AudioVolume(), 0.55f);
-    EXPECT_TRUE(ReloadAudioOptions.exchange(false)) << "the default player must take the new volume";
+    EXPECT_TRUE(reloadRaised) << "the default player must be woken to take the new volume";
     EXPECT_EQ(popup.VolumeBar()->toolTip(), QStringLiteral("0.55"));
     popup.NoiseReductionChanged(true);
     EXPECT_TRUE(Options->FOptionsKyoshinBasic->NoiseReduction());
