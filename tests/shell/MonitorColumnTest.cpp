@@ -9,10 +9,10 @@
 #include "monitor/MonitorShared.h"
 #include "posting/forms/PostingLink.h"
 #include "posting/forms/TwitterLeftPanelForm.h"
+#include "shell/forms/DebugLogForm.h"
 #include "shell/forms/MainForm.h"
 #include "shell/forms/MonitorColumn.h"
 #include "shell/forms/QuickSettings.h"
-#include "shell/forms/DebugLogForm.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
